@@ -1,0 +1,160 @@
+// kvtool: the list-file viewer's command-line companion.
+#include "Generate.h"
+#include "LocaleTexts.h"
+#include "CodePage.h"
+#include "OpenListFile.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+using namespace quarvin;
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage:\n"
+               "  kvtool info LIST.kv\n"
+               "  kvtool gen OUT.kv --records N [--seed S] [--flat K] [--ncdu OUT.json] [--names OUT.txt]\n"
+               "  kvtool make DIR OUT.kv\n",
+               stderr);
+    return 2;
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "kvtool: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+QString english(int row)
+{
+    static const LocaleTexts texts = [] {
+        LocaleTexts t;
+        t.build();
+        return t;
+    }();
+    return texts.messageTexts.itemText(row, QStringLiteral("eng"));
+}
+
+// Opens the list file as the viewer does; on failure prints the viewer's
+// English message and returns false.
+bool openOrReport(const QString &path, OpenedCatalogue &out)
+{
+    out = openListFile(path);
+    switch (out.status) {
+    case OpenStatus::Ok:
+        return true;
+    case OpenStatus::NotAnArchive:
+        fail(QStringLiteral("cannot open %1 as a list file (%2)").arg(path, out.detail));
+        break;
+    case OpenStatus::UnpackFailed:
+        fail(english(MsgUnpackError) + QLatin1String(" - ") + path);
+        break;
+    case OpenStatus::CannotReadUnpacked:
+        fail(english(MsgUnpackError) + QLatin1String(" - ") + path + QLatin1Char('\n') + english(MsgFolderInTheWay)
+             + QLatin1String(" \n") + english(MsgOpenElsewhere));
+        break;
+    case OpenStatus::EmptyFile:
+        fail(english(MsgFileEmpty) + QLatin1String(" - ") + path);
+        break;
+    case OpenStatus::Damaged:
+        fail(english(MsgLoadError) + QLatin1String(" - ") + path);
+        break;
+    }
+    return false;
+}
+
+int cmdInfo(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    OpenedCatalogue cat;
+    if (!openOrReport(args[0], cat))
+        return 1;
+    const FileRecord *root = cat.tree->root();
+    const RecordCounts counts = countBelow(*root);
+    std::printf("header: %s\nroot: %s\nfolders: %llu\nfiles: %llu\n",
+                decodeCatalogueText(cat.headerText).toUtf8().constData(),
+                decodeCatalogueText(root->name()).toUtf8().constData(), (unsigned long long)counts.folders,
+                (unsigned long long)counts.files);
+    return 0;
+}
+
+bool parseNumber(const QString &text, uint64_t &out)
+{
+    bool ok = false;
+    out = text.toULongLong(&ok);
+    return ok;
+}
+
+int cmdGen(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage();
+    cli::GenerateOptions options;
+    bool haveRecords = false;
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return usage();
+        const QString &key = args[i];
+        const QString &value = args[i + 1];
+        if (key == QLatin1String("--records")) {
+            if (!parseNumber(value, options.records) || options.records == 0)
+                return usage();
+            haveRecords = true;
+        } else if (key == QLatin1String("--seed")) {
+            if (!parseNumber(value, options.seed))
+                return usage();
+        } else if (key == QLatin1String("--flat")) {
+            if (!parseNumber(value, options.flat))
+                return usage();
+        } else if (key == QLatin1String("--ncdu")) {
+            options.ncduPath = value;
+        } else if (key == QLatin1String("--names")) {
+            options.namesPath = value;
+        } else {
+            return usage();
+        }
+    }
+    if (!haveRecords)
+        return usage();
+    cli::generateListFile(args[0], options);
+    return 0;
+}
+
+int cmdMake(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage();
+    cli::scanFolderToListFile(args[0], args[1]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // A file-size limit must fail the write, not kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    try {
+        if (command == QLatin1String("info"))
+            return cmdInfo(args);
+        if (command == QLatin1String("gen"))
+            return cmdGen(args);
+        if (command == QLatin1String("make"))
+            return cmdMake(args);
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+    return usage();
+}

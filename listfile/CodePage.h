@@ -1,0 +1,16 @@
+// Names, comments and times are stored as bytes in the Windows Cyrillic code
+// page (1251); they are decoded for display only.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace quarvin {
+
+QString decodeCatalogueText(QByteArrayView bytes);
+// Encodes `text`; `ok` (when given) is false when a character has no byte in
+// the code page (it is then replaced).
+QByteArray encodeCatalogueText(const QString &text, bool *ok = nullptr);
+
+}  // namespace quarvin

@@ -1,0 +1,47 @@
+// The list file's ZIP container: one member holding the catalogue stream.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace quarvin {
+
+// The list file cannot be opened as a ZIP archive at all (missing, not a
+// ZIP, unreadable). The viewer ends the open silently on it.
+struct ContainerOpenError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Packing failed; the list file was left as it was.
+struct ContainerWriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "list.kv" -> "list", "a.kv.kv" -> "a", "noext" -> "noext": the file name
+// up to the first place where its extension (last dot on) occurs.
+QString listBaseName(const QString &listPath);
+// The folder part of the path, with a trailing separator.
+QString listFolderOf(const QString &listPath);
+// The list folder, unless a folder named list folder + base name is in the
+// way: then TMP, else TEMP, else the list folder after all.
+QString unpackFolderFor(const QString &listPath);
+
+// Extracts the single member to the unpacked file and returns its path:
+// unpackFolderFor() + base name, or, when anything already stands there, the
+// temporary folder (TMP/TEMP), or a fresh unique name in the system's
+// temporary folder. Nothing existing is ever overwritten, and the list file
+// is only read. Returns "" when the container is refused (no member, two or
+// more, an encrypted member) or the extraction fails (CRC, disk full), in
+// which case no unpacked file is left behind. Throws ContainerOpenError when
+// the file is not a readable ZIP archive.
+QString unpackListFile(const QString &listPath);
+
+// Creates the list file anew as a container holding the working file under
+// its own name, deflated at level 9. The new container is written beside the
+// list file and renamed over it only once complete and flushed, so on any
+// failure (thrown as ContainerWriteError) the list file is unchanged. Safe to
+// run on a worker thread.
+void repackListFile(const QString &workingPath, const QString &listPath);
+
+}  // namespace quarvin

@@ -1,0 +1,244 @@
+// One folder or file of a catalogue, and the record tree that owns them.
+//
+// A record keeps its 600 stored bytes exactly as they were read (padding, the
+// ten size bytes and whatever follows a text's terminator), so that writing a
+// tree back reproduces every block. All records of a tree live in one arena
+// owned by RecordTree; the stored bytes usually live in a private mapping of
+// the unpacked catalogue stream, so nothing is copied or allocated per record.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace quarvin {
+
+constexpr int kHeaderSize = 256;
+constexpr int kRecordSize = 600;
+
+// Offsets and widths of the stored block.
+namespace field {
+constexpr int kName = 0, kNameSize = 256;
+constexpr int kComment = 256, kCommentSize = 256;
+constexpr int kCreated = 512, kCreatedSize = 28;
+constexpr int kModified = 540, kModifiedSize = 28;
+constexpr int kKind = 568;
+constexpr int kAttributes = 569;
+constexpr int kPadding = 570, kPaddingSize = 6;
+constexpr int kSize = 576, kSizeSize = 10;
+constexpr int kStruckOut = 586;
+constexpr int kMark = 587;
+constexpr int kMarkedBelow = 588;
+constexpr int kEntryId = 592;
+constexpr int kLastChildIndex = 596;
+}  // namespace field
+
+enum Attribute : uint8_t {
+    AttrReadOnly = 0x01,
+    AttrHidden = 0x02,
+    AttrSystem = 0x04,
+    AttrVolume = 0x08,
+    AttrArchive = 0x10,
+    AttrTemporary = 0x20,
+    AttrCompressed = 0x40,
+    AttrDamaged = 0x80,
+};
+
+enum Mark : uint8_t { MarkNone = 0, MarkNeeded = 1, MarkNotNeeded = 2 };
+
+class RecordTree;
+
+class FileRecord {
+public:
+    // The stored block, 600 bytes.
+    const uint8_t *block() const { return block_; }
+
+    // Texts up to their first zero byte (the whole field when there is none).
+    QByteArrayView name() const { return text(field::kName, field::kNameSize); }
+    QByteArrayView comment() const { return text(field::kComment, field::kCommentSize); }
+    QByteArrayView created() const { return text(field::kCreated, field::kCreatedSize); }
+    QByteArrayView modified() const { return text(field::kModified, field::kModifiedSize); }
+
+    char kind() const { return char(block_[field::kKind]); }
+    bool isFolder() const { return kind() == 'D'; }
+    uint8_t attributes() const { return block_[field::kAttributes]; }
+    bool isDamaged() const { return attributes() & AttrDamaged; }
+    uint8_t struckOut() const { return block_[field::kStruckOut]; }
+    uint8_t mark() const { return block_[field::kMark]; }
+    int32_t markedBelow() const { return int32At(field::kMarkedBelow); }
+    int32_t entryId() const { return int32At(field::kEntryId); }
+    int32_t lastChildIndex() const { return int32At(field::kLastChildIndex); }
+
+    // The size held as an 80-bit extended real, converted for display.
+    double size() const;
+
+    // Changes. Texts are stored zero-filled; a text longer than its field
+    // minus the terminator is cut.
+    void setMark(uint8_t m) { block_[field::kMark] = m; }
+    void setMarkedBelow(int32_t n) { setInt32At(field::kMarkedBelow, n); }
+    void setComment(QByteArrayView text) { setText(field::kComment, field::kCommentSize, text); }
+    void clearName();
+
+    FileRecord *parent() const { return parent_; }
+    std::span<FileRecord *> children() const { return {children_, childCount_}; }
+
+private:
+    friend class RecordTree;
+    friend struct RecordTreeBuilder;
+
+    QByteArrayView text(int offset, int width) const;
+    void setText(int offset, int width, QByteArrayView text);
+    int32_t int32At(int offset) const;
+    void setInt32At(int offset, int32_t v);
+
+    uint8_t *block_ = nullptr;
+    FileRecord *parent_ = nullptr;
+    FileRecord **children_ = nullptr;
+    uint32_t childCount_ = 0;
+};
+
+// 80-bit extended real <-> double, used for sizes.
+double extendedToDouble(const uint8_t bytes[10]);
+void doubleToExtended(double value, uint8_t bytes[10]);
+
+// Bytes holding a catalogue stream: a private (copy-on-write) mapping of a
+// file, or plain memory. Changes made to records never reach the file.
+class StreamBuffer {
+public:
+    StreamBuffer() = default;
+    explicit StreamBuffer(QByteArray bytes);
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer &) = delete;
+    StreamBuffer &operator=(const StreamBuffer &) = delete;
+
+    // Maps the file at `path`; throws StreamError when it cannot be read.
+    static std::shared_ptr<StreamBuffer> mapFile(const QString &path);
+    static std::shared_ptr<StreamBuffer> fromBytes(QByteArray bytes);
+
+    uint8_t *data() { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    QByteArray owned_;
+    uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+};
+
+// A catalogue stream being read: exactly N bytes or a failure.
+class InputStream {
+public:
+    explicit InputStream(std::shared_ptr<StreamBuffer> buffer) : buffer_(std::move(buffer)) {}
+    // Returns the next `n` bytes and moves past them; throws StreamError at the end.
+    uint8_t *take(size_t n);
+    size_t remaining() const { return buffer_->size() - pos_; }
+    size_t position() const { return pos_; }
+    const std::shared_ptr<StreamBuffer> &buffer() const { return buffer_; }
+
+private:
+    std::shared_ptr<StreamBuffer> buffer_;
+    size_t pos_ = 0;
+};
+
+struct StreamError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Told about every folder-tree node the reader makes. The root always gets a
+// node at the top level (parentNode null, empty text, image 0); a folder
+// record gets a node below its parent's node (text = name, image 1) when the
+// parent has one. Returns the new node's handle.
+class TreeNodeSink {
+public:
+    virtual ~TreeNodeSink() = default;
+    virtual void *addNode(void *parentNode, const FileRecord &record, int imageIndex) = 0;
+};
+
+// Owns all records of one catalogue.
+class RecordTree {
+public:
+    FileRecord *root() { return records_.empty() ? nullptr : &records_[0]; }
+    const FileRecord *root() const { return records_.empty() ? nullptr : &records_[0]; }
+    size_t recordCount() const { return records_.size(); }
+    // Records in stream order (pre-order as read).
+    std::span<FileRecord> records() { return records_; }
+
+private:
+    friend struct RecordTreeBuilder;
+    std::shared_ptr<StreamBuffer> buffer_;
+    std::vector<FileRecord> records_;
+    std::vector<FileRecord *> childSlots_;
+};
+
+// Header block: the bytes before the first zero (all 256 when there is none).
+QByteArray readHeaderBlock(InputStream &stream);
+QByteArray headerBlockBytes(QByteArrayView headerText);
+
+// Reads the root and all its descendants from the stream's position, with an
+// explicit stack (any depth). Throws StreamError when the stream ends early;
+// nothing of the partial tree remains. Bytes after the tree are ignored.
+std::unique_ptr<RecordTree> readRecordTree(InputStream &stream, TreeNodeSink *sink = nullptr);
+
+// Where written blocks go; throws StreamError when writing fails.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    virtual void write(const void *data, size_t n) = 0;
+};
+
+class ByteArraySink : public OutputSink {
+public:
+    void write(const void *data, size_t n) override { bytes.append(static_cast<const char *>(data), qsizetype(n)); }
+    QByteArray bytes;
+};
+
+struct WriteHooks {
+    void (*progressStep)(void *context) = nullptr;  // after each record
+    void *context = nullptr;
+    const bool *cancelFlag = nullptr;               // tested after each record
+};
+
+// Writes `record` and its descendants in pre-order, following each folder's
+// current child order. A name holding a backslash is zeroed first, in the
+// record itself. Returns false when the cancel flag stopped it.
+bool writeRecordTree(FileRecord *record, OutputSink &out, const WriteHooks &hooks = {});
+
+// Frees the tree and everything below it.
+inline void freeRecordTree(std::unique_ptr<RecordTree> &tree) { tree.reset(); }
+
+// Counts below the root: folder records and all others.
+struct RecordCounts {
+    uint64_t folders = 0;
+    uint64_t files = 0;
+};
+RecordCounts countBelow(const FileRecord &record);
+
+}  // namespace quarvin
+
+namespace quarvin {
+
+// Buffered writing to a file; throws StreamError on any failure (disk full,
+// file size limit, I/O error).
+class FileSink : public OutputSink {
+public:
+    explicit FileSink(const QString &path);  // creates or truncates
+    ~FileSink() override;
+    void write(const void *data, size_t n) override;
+    // Flushes and closes; throws StreamError when that fails.
+    void finish();
+
+private:
+    void flushBuffer();
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    QString path_;
+};
+
+}  // namespace quarvin

@@ -1,0 +1,64 @@
+#include "OpenListFile.h"
+
+#include "Container.h"
+
+#include <QFile>
+
+namespace quarvin {
+
+OpenedCatalogue readUnpackedFile(const QString &unpackedPath, TreeNodeSink *sink)
+{
+    OpenedCatalogue result;
+    result.unpackedPath = unpackedPath;
+    std::shared_ptr<StreamBuffer> buffer;
+    try {
+        buffer = StreamBuffer::mapFile(unpackedPath);
+    } catch (const StreamError &e) {
+        result.status = OpenStatus::CannotReadUnpacked;
+        result.detail = QString::fromLocal8Bit(e.what());
+        return result;
+    }
+    if (buffer->size() == 0) {
+        result.status = OpenStatus::EmptyFile;
+        return result;
+    }
+    try {
+        InputStream stream(buffer);
+        result.headerText = readHeaderBlock(stream);
+        result.tree = readRecordTree(stream, sink);
+    } catch (const StreamError &e) {
+        result.status = OpenStatus::Damaged;
+        result.headerText.clear();
+        result.tree.reset();
+        result.detail = QString::fromLocal8Bit(e.what());
+    }
+    return result;
+}
+
+void removeUnpackedFile(const QString &unpackedPath)
+{
+    QFile::remove(unpackedPath);
+}
+
+OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink)
+{
+    OpenedCatalogue result;
+    QString unpacked;
+    try {
+        unpacked = unpackListFile(listPath);
+    } catch (const ContainerOpenError &e) {
+        result.status = OpenStatus::NotAnArchive;
+        result.detail = QString::fromLocal8Bit(e.what());
+        return result;
+    }
+    if (unpacked.isEmpty()) {
+        result.status = OpenStatus::UnpackFailed;
+        return result;
+    }
+    result = readUnpackedFile(unpacked, sink);
+    if (result.status == OpenStatus::Ok || result.status == OpenStatus::Damaged)
+        removeUnpackedFile(unpacked);
+    return result;
+}
+
+}  // namespace quarvin

@@ -1,0 +1,44 @@
+// Opening a list file from disk: unpack, read the header and the record
+// tree, remove the unpacked file. The window runs the same stages with its
+// own screen updates between them; kvtool and the tests run them in one go.
+#pragma once
+
+#include "FileRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace quarvin {
+
+enum class OpenStatus {
+    Ok,
+    NotAnArchive,        // the file cannot be opened as a ZIP archive at all
+    UnpackFailed,        // container refused or extraction failed
+    CannotReadUnpacked,  // the unpacked file cannot be opened
+    EmptyFile,           // the unpacked file is empty (it is left on disk)
+    Damaged,             // header or records cut short (unpacked file removed)
+};
+
+struct OpenedCatalogue {
+    OpenStatus status = OpenStatus::Ok;
+    QString unpackedPath;
+    QByteArray headerText;
+    std::unique_ptr<RecordTree> tree;
+    QString detail;  // what the libraries said, for diagnostics
+};
+
+// Reads the header block and the record tree from an unpacked file; status
+// is Ok, CannotReadUnpacked, EmptyFile or Damaged. The unpacked file is not
+// removed here.
+OpenedCatalogue readUnpackedFile(const QString &unpackedPath, TreeNodeSink *sink = nullptr);
+
+// The whole open of a list file. On success and on Damaged the unpacked file
+// is removed; the records stay valid (they live in a private mapping).
+OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink = nullptr);
+
+// Deletes the unpacked file.
+void removeUnpackedFile(const QString &unpackedPath);
+
+}  // namespace quarvin
