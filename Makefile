@@ -40,9 +40,16 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j 2
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j 2
 
+# With a display the window opens on the list file; without one it runs
+# under Xvfb, saves a screenshot and prints its path and the root listing.
 run: build
-	@echo "Sample list file: $(LIST)"
-	$(BUILD)/cli/kvtool info "$(LIST)"
+	@echo "List file: $(LIST)"
+	@if [ -n "$$DISPLAY" ]; then \
+		$(BUILD)/app/quarvin-light "$(LIST)"; \
+	else \
+		app/screenshot.sh $(BUILD) "$(LIST)" $(BUILD)/screenshot.png && \
+		$(BUILD)/cli/kvtool info "$(LIST)"; \
+	fi
 
 bench: build
 	bench/open_save.sh $(BUILD)

@@ -1,0 +1,112 @@
+// The main window: toolbar, folder tree, report list, and the open flow.
+#pragma once
+
+#include "Artwork.h"
+#include "FileRecord.h"
+#include "LocaleTexts.h"
+#include "OpenSaveUnit.h"
+#include "ProgressUnit.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStandardItemModel;
+class QToolButton;
+class QTreeView;
+
+namespace quarvin {
+
+class Dialogs;
+class FolderTreeModel;
+class ShellServices;
+class TAboutForm;
+
+class TInfoFileForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `commandLineArgument`: the program's first argument ("" when none).
+    TInfoFileForm(Dialogs &dialogs, ShellServices &shell, const QString &commandLineArgument);
+    ~TInfoFileForm() override;
+
+    // Controls, by their design names.
+    QWidget *Panel;
+    QToolButton *spbtOpen, *spbtBack, *spbtForward, *spbtUp, *spbtSearch, *spbtNeed, *spbtNotNeed, *spbtUnmark,
+        *spbtSave, *spbtPrint, *spbtSaveText, *spbtAbout;
+    QWidget *Panel1;
+    QLabel *LogoImage;
+    QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4, *Bevel5;
+    QTreeView *tvTreeOfFile;
+    QSplitter *Splitter1;
+    QTreeView *lvInfo;
+    QMenu *PopupMenu;
+    QAction *helpAction, *commentAction, *neededAction, *notneededAction, *clearAction;
+    TAboutForm *AboutForm;
+
+    // State shared with the other parts of the window.
+    std::unique_ptr<RecordTree> recordTree;
+    FileRecord *rootRecord = nullptr;
+    QString listFilePath;
+    QByteArray headerText;
+    bool catalogueChanged = false;
+    bool openAtFirstShow = false;
+    bool dropPending = false;
+    bool searchResultsShown = false;
+    bool hasParentRow = false;
+    OperationSource operationSource = OperationSource::None;
+    QString odOpenFileName;  // the Open dialog's current file name
+    QByteArray maskPath, displayPath;
+    FileRecord *currentFolderNode = nullptr;
+
+    LocaleTexts localeTexts;
+    ProgressHost progress;
+    FolderTreeModel *treeModel;
+    QStandardItemModel *reportModel;
+
+    // Builds the text tables and applies them to the controls.
+    void setupLocaleTexts();
+    // The open flow; `source` says which control started it.
+    void spbtOpenClick(OperationSource source);
+    // A drop of these local paths: opens the first one ending in ".kv".
+    void dropFiles(const QStringList &paths);
+    // The wait panel up while a list file is being read (null otherwise).
+    TOpenSaveForm *waitPanel() const { return waitPanel_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    QToolButton *speedButton(int x, int width, Glyph glyph);
+    void spbtAboutClick();
+    void spbtLinkLogoClick();
+    void message(const QString &text);
+    void clearTreeAndList();
+
+    Dialogs &dialogs_;
+    ShellServices &shell_;
+    QString commandLineArgument_;
+    TOpenSaveForm *waitPanel_ = nullptr;
+    bool firstShowDone_ = false;
+};
+
+// Runs a handler's body; anything it throws ends the handler silently and
+// never reaches the event loop.
+template <typename F>
+void guarded(F &&body)
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace quarvin
