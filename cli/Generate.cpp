@@ -178,7 +178,7 @@ void generateListFile(const QString &listPath, const GenerateOptions &options)
     }
     nodes.resize(next);  // no folder left to grow from (only with tiny counts)
 
-    // Fields: derived from the index and the seed, so any record can be
+    // Fields: derived from the index and the --seed value, so any record can be
     // rebuilt without keeping its text.
     std::vector<QString> names(nodes.size());
     Random nameRng{options.seed ^ 0xA5A5A5A5ull};
