@@ -290,10 +290,8 @@ FileSink::~FileSink()
         ::close(fd_);
 }
 
-void FileSink::flushBuffer()
+void FileSink::writeRaw(const char *p, size_t n)
 {
-    const char *p = buffer_.data();
-    size_t n = used_;
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
         if (w < 0) {
@@ -304,6 +302,11 @@ void FileSink::flushBuffer()
         p += w;
         n -= size_t(w);
     }
+}
+
+void FileSink::flushBuffer()
+{
+    writeRaw(buffer_.data(), used_);
     used_ = 0;
 }
 
@@ -311,12 +314,8 @@ void FileSink::write(const void *data, size_t n)
 {
     if (used_ + n > buffer_.size())
         flushBuffer();
-    if (n > buffer_.size()) {
-        used_ = n;
-        std::vector<char> big(static_cast<const char *>(data), static_cast<const char *>(data) + n);
-        std::swap(big, buffer_);
-        flushBuffer();
-        std::swap(big, buffer_);
+    if (n > buffer_.size()) {  // larger than the buffer: straight through
+        writeRaw(static_cast<const char *>(data), n);
         return;
     }
     std::memcpy(buffer_.data() + used_, data, n);

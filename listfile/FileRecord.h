@@ -235,6 +235,7 @@ public:
 
 private:
     void flushBuffer();
+    void writeRaw(const char *p, size_t n);
     int fd_ = -1;
     std::vector<char> buffer_;
     size_t used_ = 0;
