@@ -5,6 +5,10 @@
 #include "CodePage.h"
 #include "Container.h"
 #include "FolderTreeModel.h"
+#include "Listing.h"
+#include "MaskUnit.h"
+#include "Navigator.h"
+#include "ReportModel.h"
 #include "Seams.h"
 
 #include <QAction>
@@ -21,7 +25,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardItemModel>
+#include <QCursor>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QToolTip>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -34,21 +44,91 @@ namespace {
 const QString kTitle = QStringLiteral("Quarvin.light");
 }
 
+// Cells with grid lines on their right and bottom edges; the model's
+// colours and fonts are drawn as given.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+// Keeps a shown hint up: every 1000 ms while the pointer stays on its
+// control, the hint is shown again with the control's current text, so a
+// hint that changed meanwhile is seen without moving the pointer.
+class HintRepeater : public QObject {
+public:
+    explicit HintRepeater(QObject *parent) : QObject(parent)
+    {
+        timer_.setInterval(1000);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!shown_ || shown_ != hovered_ || shown_->toolTip().isEmpty()) {
+                timer_.stop();
+                return;
+            }
+            QToolTip::showText(QCursor::pos(), shown_->toolTip(), shown_);
+        });
+        qApp->installEventFilter(this);
+    }
+    ~HintRepeater() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w)
+            return false;
+        switch (event->type()) {
+        case QEvent::Enter:
+            hovered_ = w;
+            break;
+        case QEvent::Leave:
+            if (hovered_ == w)
+                hovered_ = nullptr;
+            break;
+        case QEvent::ToolTip:
+            if (!w->toolTip().isEmpty()) {
+                shown_ = w;
+                hovered_ = w;
+                timer_.start();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> shown_, hovered_;
+};
+
 TInfoFileForm::TInfoFileForm(Dialogs &dialogs, ShellServices &shell, const QString &commandLineArgument)
     : progress(this, localeTexts), dialogs_(dialogs), shell_(shell),
       commandLineArgument_(commandLineArgument.trimmed())
 {
     buildControls();
+    hints_ = new HintRepeater(this);
 
     // FormCreate.
     if (uiLanguage().toUpper() == QLatin1String("ENG"))
         spbtAbout->resize(61, spbtAbout->height());
     else if (uiLanguage().toUpper() == QLatin1String("RUS"))
         spbtAbout->resize(75, spbtAbout->height());
-    openAtFirstShow = searchResultsShown = catalogueChanged = hasParentRow = dropPending = false;
+    setMinimumSize(spbtAbout->x() + spbtAbout->width() + Panel1->width() + 30 + 1, 201);
+    openAtFirstShow = catalogueChanged = dropPending = false;
+    navigator->searchResultsShown = false;
     progress.cancelRequested = false;
     listFilePath.clear();
-    treeModel->setIcons(shell_.stockIcon(7), shell_.stockIcon(3));
+    loadTreeIcons();
     setAcceptDrops(true);
     if (!commandLineArgument_.isEmpty()) {
         const QFileInfo info(commandLineArgument_);
@@ -66,6 +146,9 @@ TInfoFileForm::TInfoFileForm(Dialogs &dialogs, ShellServices &shell, const QStri
 TInfoFileForm::~TInfoFileForm()
 {
     // FormDestroy: the tree views let go of the records before they are freed.
+    navigator->forgetTree();
+    navigator->results.records.clear();
+    navigator->results.paths.clear();
     tvTreeOfFile->setModel(nullptr);
     treeModel->setRoot(nullptr);
     rootRecord = nullptr;
@@ -151,7 +234,7 @@ void TInfoFileForm::buildControls()
     tvTreeOfFile->setUniformRowHeights(true);
 
     lvInfo = new QTreeView;
-    reportModel = new QStandardItemModel(0, 6, this);
+    reportModel = new ReportModel(shell_, this);
     lvInfo->setModel(reportModel);
     lvInfo->setRootIsDecorated(false);
     lvInfo->setUniformRowHeights(true);
@@ -163,15 +246,12 @@ void TInfoFileForm::buildControls()
     lvInfo->header()->setSectionsClickable(false);
     lvInfo->header()->setStretchLastSection(false);
     const int widths[6] = {150, 87, 121, 120, 70, 139};
-    const Qt::Alignment aligns[6] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignHCenter,
-                                     Qt::AlignHCenter, Qt::AlignHCenter};
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < 6; ++c)
         lvInfo->header()->resizeSection(c, widths[c]);
-        reportModel->setHeaderData(c, Qt::Horizontal, QVariant::fromValue(aligns[c] | Qt::AlignVCenter),
-                                   Qt::TextAlignmentRole);
-    }
-    lvInfo->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
-                                         "border-bottom: 1px solid #d8d8d8; }"));
+    lvInfo->header()->setFont(font);
+    reportModel->setBaseFont(font);
+    lvInfo->setFont(font);
+    lvInfo->setItemDelegate(new GridDelegate(lvInfo));
 
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setHandleWidth(3);
@@ -207,7 +287,29 @@ void TInfoFileForm::buildControls()
     PopupMenu->addAction(clearAction);
     PopupMenu->addAction(commentAction);
 
+    navigator = new Navigator(tvTreeOfFile, treeModel, lvInfo, reportModel, this);
+    navigator->backButton = spbtBack;
+    navigator->forwardButton = spbtForward;
+
+    MaskForm = new TMaskForm(this);
     AboutForm = new TAboutForm(this, shell_, dialogs_, localeTexts);
+
+    // Moving the pointer over the toolbar, the list or the tree ends a busy
+    // pointer left over the whole application.
+    for (QWidget *w : std::initializer_list<QWidget *>{Panel, lvInfo->viewport(), tvTreeOfFile->viewport()}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    for (QToolButton *b : Panel->findChildren<QToolButton *>()) {
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+    }
+    lvInfo->installEventFilter(this);
+
+    connect(spbtBack, &QToolButton::clicked, this, [this] { guarded([&] { navigator->spbtBackClick(); }); });
+    connect(spbtForward, &QToolButton::clicked, this, [this] { guarded([&] { navigator->spbtForwardClick(); }); });
+    connect(spbtUp, &QToolButton::clicked, this, [this] { guarded([&] { navigator->spbtUpClick(); }); });
+    connect(spbtSearch, &QToolButton::clicked, this, [this] { spbtSearchClick(); });
 
     connect(spbtOpen, &QToolButton::clicked, this, [this] { spbtOpenClick(OperationSource::Open); });
     connect(spbtAbout, &QToolButton::clicked, this, [this] { spbtAboutClick(); });
@@ -228,6 +330,9 @@ void TInfoFileForm::setupLocaleTexts()
         button->setToolTip(hint(row));
     }
     LogoImage->setToolTip(hint(21));
+    navigator->backHint = hint(1);
+    navigator->forwardHint = hint(2);
+    MaskForm->setTexts(caption(4), caption(23));
     for (int c = 0; c < 6; ++c)
         reportModel->setHeaderData(c, Qt::Horizontal, caption(13 + c));
     const std::pair<QAction *, int> actions[] = {
@@ -265,9 +370,9 @@ void TInfoFileForm::message(const QString &text)
 
 void TInfoFileForm::clearTreeAndList()
 {
+    // The histories refer to tree nodes: they go with the tree.
+    navigator->forgetTree();
     treeModel->setRoot(nullptr);
-    reportModel->removeRows(0, reportModel->rowCount());
-    currentFolderNode = nullptr;
 }
 
 void TInfoFileForm::spbtOpenClick(OperationSource source)
@@ -281,15 +386,18 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         if (openAtFirstShow) {
             openAtFirstShow = false;
             path = commandLineArgument_;
-        } else if (dropPending) {
-            dropPending = false;
-            path = odOpenFileName;
         } else {
-            path = dialogs_.openFile(this, localeTexts.captionTexts.itemText(0, lang),
-                                     localeTexts.captionTexts.itemText(22, lang), odOpenFileName);
-            if (path.isEmpty())
-                return;
-            odOpenFileName = path;
+            navigator->resetViewForOpen();
+            if (dropPending) {
+                dropPending = false;
+                path = odOpenFileName;
+            } else {
+                path = dialogs_.openFile(this, localeTexts.captionTexts.itemText(0, lang),
+                                         localeTexts.captionTexts.itemText(22, lang), odOpenFileName);
+                if (path.isEmpty())
+                    return;
+                odOpenFileName = path;
+            }
         }
 
         // 2. Unpack; a file that is no archive at all ends the open silently.
@@ -314,21 +422,11 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         }
 
         // 5, 6.
-        searchResultsShown = false;
+        navigator->searchResultsShown = false;
         catalogueChanged = false;
         operationSource = source;
         listFilePath = path;
-        waitPanel_ = new TOpenSaveForm(this, localeTexts, operationSource);
-        waitPanel_->show();
-        waitPanel_->repaint();
-        QCoreApplication::processEvents();
-        setEnabled(false);
-        auto closeWait = [this] {
-            if (waitPanel_)
-                waitPanel_->close();
-            waitPanel_ = nullptr;
-            setEnabled(true);
-        };
+        showWait(operationSource);
 
         // 7. The old catalogue goes.
         clearTreeAndList();
@@ -353,24 +451,104 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         // 9, 10.
         recordTree = std::move(tree);
         rootRecord = recordTree->root();
+        navigator->rootRecord = rootRecord;
         closeWait();
         treeModel->setRoot(rootRecord);
         treeModel->setRootText(QFileInfo(listFilePath).fileName());
         const QModelIndex rootNode = treeModel->index(0, 0);
         tvTreeOfFile->expand(rootNode);
         tvTreeOfFile->setCurrentIndex(rootNode);
-        currentFolderNode = rootRecord;
+        navigator->currentFolderNode = rootRecord;
 
         // 11. The root's mask path and display path.
         const QByteArray rootName = rootRecord->name().toByteArray();
         maskPath = rootName + '*';
-        displayPath = rootName.isEmpty() || rootName.endsWith('\\') ? rootName : rootName + '\\';
+        displayPath = rootDisplayPath(rootName);
 
-        // 12-14.
+        // 12-15.
         tvTreeOfFile->setFocus();
         QCoreApplication::processEvents();
+        navigator->listFolder(maskPath, displayPath);
         QFile::remove(unpacked);
+        navigator->resetHistoryAfterOpen();
     });
+}
+
+void TInfoFileForm::showWait(OperationSource source)
+{
+    waitPanel_ = new TOpenSaveForm(this, localeTexts, source);
+    waitPanel_->show();
+    waitPanel_->repaint();
+    QCoreApplication::processEvents();
+    setEnabled(false);
+}
+
+void TInfoFileForm::closeWait()
+{
+    if (waitPanel_)
+        waitPanel_->close();
+    waitPanel_ = nullptr;
+    setEnabled(true);
+}
+
+void TInfoFileForm::spbtSearchClick()
+{
+    guarded([&] {
+        if (!rootRecord) {
+            message(localeTexts.messageTexts.itemText(22, uiLanguage()));
+            return;
+        }
+        if (MaskForm->exec() != QDialog::Accepted)
+            return;
+        navigator->searchMask = MaskForm->searchMask;
+        performSearch();
+    });
+}
+
+void TInfoFileForm::performSearch()
+{
+    guarded([&] {
+        navigator->searchResultsShown = true;
+        operationSource = OperationSource::Search;
+        showWait(operationSource);
+        // Whatever happens in the walk, the window comes back enabled.
+        struct Reenable {
+            TInfoFileForm *w;
+            ~Reenable() { w->closeWait(); }
+        } reenable{this};
+        navigator->runSearch();
+        closeWait();
+        navigator->showSearchResults();
+    });
+}
+
+bool TInfoFileForm::FormCanResize(int width, int height) const
+{
+    return width >= spbtAbout->x() + spbtAbout->width() + Panel1->width() + 30 && height > 200;
+}
+
+void TInfoFileForm::loadTreeIcons()
+{
+    if (!shell_.initIconCache()) {
+        LocaleTexts texts;
+        texts.build();
+        const QString lang = uiLanguage();
+        dialogs_.topmostError(this, texts.messageTexts.itemText(0, lang),
+                              texts.messageTexts.itemText(14, lang) + QStringLiteral(" shell32.dll"));
+    }
+    treeModel->setIcons(shell_.stockIcon(7), shell_.stockIcon(3), shell_.stockIcon(4));
+}
+
+void TInfoFileForm::PanelMouseMove()
+{
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TInfoFileForm::lvInfoKeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        guarded([&] { navigator->openSelectedRow(); });
 }
 
 void TInfoFileForm::dropFiles(const QStringList &paths)
@@ -407,6 +585,23 @@ void TInfoFileForm::dropEvent(QDropEvent *event)
 
 bool TInfoFileForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseMove)
+        PanelMouseMove();
+    if (watched == lvInfo && event->type() == QEvent::KeyPress)
+        lvInfoKeyDown(static_cast<QKeyEvent *>(event)->key());
+    if (watched == lvInfo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        guarded([&] { navigator->openSelectedRow(); });
+        return true;
+    }
+    if (watched == tvTreeOfFile->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint pos = mouse->position().toPoint();
+        guarded([&] {
+            if (mouse->button() == Qt::LeftButton)
+                navigator->tvTreeOfFileClick();
+            navigator->tvTreeOfFileMouseUp(pos);
+        });
+    }
     if (watched == Panel && event->type() == QEvent::Resize)
         Panel1->move(Panel->width() - Panel1->width(), 0);
     if (watched == LogoImage && event->type() == QEvent::MouseButtonRelease)

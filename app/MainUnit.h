@@ -16,7 +16,6 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QStandardItemModel;
 class QToolButton;
 class QTreeView;
 
@@ -24,8 +23,11 @@ namespace quarvin {
 
 class Dialogs;
 class FolderTreeModel;
+class Navigator;
+class ReportModel;
 class ShellServices;
 class TAboutForm;
+class TMaskForm;
 
 class TInfoFileForm : public QMainWindow {
     Q_OBJECT
@@ -47,6 +49,7 @@ public:
     QMenu *PopupMenu;
     QAction *helpAction, *commentAction, *neededAction, *notneededAction, *clearAction;
     TAboutForm *AboutForm;
+    TMaskForm *MaskForm;
 
     // State shared with the other parts of the window.
     std::unique_ptr<RecordTree> recordTree;
@@ -56,17 +59,17 @@ public:
     bool catalogueChanged = false;
     bool openAtFirstShow = false;
     bool dropPending = false;
-    bool searchResultsShown = false;
-    bool hasParentRow = false;
     OperationSource operationSource = OperationSource::None;
     QString odOpenFileName;  // the Open dialog's current file name
     QByteArray maskPath, displayPath;
-    FileRecord *currentFolderNode = nullptr;
 
     LocaleTexts localeTexts;
     ProgressHost progress;
     FolderTreeModel *treeModel;
-    QStandardItemModel *reportModel;
+    ReportModel *reportModel;
+    // The navigation state (histories, folder shown, search results) and
+    // the steps that change it.
+    Navigator *navigator;
 
     // Builds the text tables and applies them to the controls.
     void setupLocaleTexts();
@@ -74,6 +77,14 @@ public:
     void spbtOpenClick(OperationSource source);
     // A drop of these local paths: opens the first one ending in ".kv".
     void dropFiles(const QStringList &paths);
+    // The search after the dialog: wait panel, walk, results shown.
+    void spbtSearchClick();
+    void performSearch();
+    // Whether the window may take this size (smaller than the toolbar's
+    // buttons and logo, or 200 pixels high or less, is refused).
+    bool FormCanResize(int width, int height) const;
+    // The tree's icons; a failure to ready the icon cache is reported.
+    void loadTreeIcons();
     // The wait panel up while a list file is being read (null otherwise).
     TOpenSaveForm *waitPanel() const { return waitPanel_; }
 
@@ -90,12 +101,17 @@ private:
     void spbtLinkLogoClick();
     void message(const QString &text);
     void clearTreeAndList();
+    void PanelMouseMove();
+    void lvInfoKeyDown(int key);
+    void showWait(OperationSource source);
+    void closeWait();
 
     Dialogs &dialogs_;
     ShellServices &shell_;
     QString commandLineArgument_;
     TOpenSaveForm *waitPanel_ = nullptr;
     bool firstShowDone_ = false;
+    class HintRepeater *hints_ = nullptr;
 };
 
 // Runs a handler's body; anything it throws ends the handler silently and

@@ -72,6 +72,11 @@ QIcon QtShellServices::iconOfPath(const QString &path)
     return provider.icon(QFileInfo(path));
 }
 
+QString QtShellServices::systemDirectory()
+{
+    return QStringLiteral("/usr/bin");
+}
+
 std::optional<QString> QtShellServices::registryValue(const QString &keyPath)
 {
     static const QString classes = QStringLiteral("Software\\CLASSES\\");

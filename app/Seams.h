@@ -3,6 +3,8 @@
 // uses the Qt implementations; tests script them.
 #pragma once
 
+#include "ShellServices.h"
+
 #include <QIcon>
 #include <QMessageBox>
 #include <QString>
@@ -31,22 +33,6 @@ public:
                              const QString &proposedName) = 0;
 };
 
-class ShellServices {
-public:
-    virtual ~ShellServices() = default;
-    // Opens a document or web address; false when nothing could open it.
-    virtual bool openAddress(QWidget *parent, const QString &address) = 0;
-    // The small icon of an existing file or folder; null when there is none.
-    virtual QIcon iconOfPath(const QString &path) = 0;
-    // The default value of a registry key under the local machine, answered
-    // from the MIME database: "Software\CLASSES\.ext" gives the type name,
-    // "\Software\CLASSES\TYPE\DefaultIcon" the type's icon name and ",0".
-    virtual std::optional<QString> registryValue(const QString &keyPath) = 0;
-    // The icon at `index` of an icon source (a theme icon name here).
-    virtual QIcon extractIcon(const QString &file, int index) = 0;
-    // The shell's stock icons: 0 file, 3 closed folder, 4 open folder, 7 drive.
-    virtual QIcon stockIcon(int index) = 0;
-};
 
 // "Text|*.a|Other|*.b" -> "Text (*.a);;Other (*.b)" for Qt's file dialogs.
 QString qtFileFilter(const QString &filter);
@@ -66,6 +52,7 @@ class QtShellServices : public ShellServices {
 public:
     bool openAddress(QWidget *parent, const QString &address) override;
     QIcon iconOfPath(const QString &path) override;
+    QString systemDirectory() override;
     std::optional<QString> registryValue(const QString &keyPath) override;
     QIcon extractIcon(const QString &file, int index) override;
     QIcon stockIcon(int index) override;

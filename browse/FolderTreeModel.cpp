@@ -15,6 +15,7 @@ void FolderTreeModel::setRoot(FileRecord *root)
     root_ = root;
     rootText_.clear();
     folderChildren_.clear();
+    opened_.clear();
     endResetModel();
 }
 
@@ -25,10 +26,42 @@ void FolderTreeModel::setRootText(const QString &text)
         emit dataChanged(index(0, 0), index(0, 0), {Qt::DisplayRole});
 }
 
-void FolderTreeModel::setIcons(const QIcon &drive, const QIcon &folder)
+namespace {
+// `normal`, showing `selected` instead while the node is selected.
+QIcon withSelectedImage(const QIcon &normal, const QIcon &selected)
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32}) {
+        icon.addPixmap(normal.pixmap(size), QIcon::Normal);
+        icon.addPixmap(selected.pixmap(size), QIcon::Selected);
+    }
+    return icon;
+}
+}  // namespace
+
+void FolderTreeModel::setIcons(const QIcon &drive, const QIcon &folder, const QIcon &openFolder)
 {
     drive_ = drive;
     folder_ = folder;
+    driveOpened_ = withSelectedImage(drive, openFolder);
+    folderOpened_ = withSelectedImage(folder, openFolder);
+}
+
+void FolderTreeModel::setOpenedImage(const FileRecord *node)
+{
+    if (!node || opened_.contains(node))
+        return;
+    opened_.insert(node);
+    const QModelIndex i = indexOf(node);
+    if (i.isValid())
+        emit dataChanged(i, i, {Qt::DecorationRole});
+}
+
+QString FolderTreeModel::nodeText(const FileRecord *node) const
+{
+    if (!node)
+        return {};
+    return node == root_ ? rootText_ : decodeCatalogueText(node->name());
 }
 
 const std::vector<FileRecord *> &FolderTreeModel::folderChildren(const FileRecord *record) const
@@ -111,9 +144,12 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         return {};
     const bool top = r == root_;
     if (role == Qt::DisplayRole)
-        return top ? rootText_ : decodeCatalogueText(r->name());
-    if (role == Qt::DecorationRole)
+        return nodeText(r);
+    if (role == Qt::DecorationRole) {
+        if (opened_.contains(r))
+            return top ? driveOpened_ : folderOpened_;
         return top ? drive_ : folder_;
+    }
     return {};
 }
 

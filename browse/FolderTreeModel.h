@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QIcon>
+#include <QSet>
 
 #include <vector>
 
@@ -23,7 +24,16 @@ public:
     // set separately (the list file's name).
     void setRoot(FileRecord *root);
     void setRootText(const QString &text);
-    void setIcons(const QIcon &drive, const QIcon &folder);
+    // Image list: 0 the top node, 1 a folder, 2 the selected image of a node
+    // the user has opened.
+    void setIcons(const QIcon &drive, const QIcon &folder, const QIcon &openFolder);
+    // From now on the node shows image 2 while it is selected.
+    void setOpenedImage(const FileRecord *node);
+    bool hasOpenedImage(const FileRecord *node) const { return opened_.contains(node); }
+    // The node's text: the root text for the top node, else the name.
+    QString nodeText(const FileRecord *node) const;
+    // The node's child nodes (folder children), in tree order.
+    const std::vector<FileRecord *> &childNodes(const FileRecord *node) const { return folderChildren(node); }
     FileRecord *root() const { return root_; }
 
     FileRecord *recordAt(const QModelIndex &index) const;
@@ -43,7 +53,8 @@ private:
 
     FileRecord *root_ = nullptr;
     QString rootText_;
-    QIcon drive_, folder_;
+    QIcon drive_, folder_, driveOpened_, folderOpened_;
+    QSet<const FileRecord *> opened_;
     mutable QHash<const FileRecord *, std::vector<FileRecord *>> folderChildren_;
 };
 

@@ -2,7 +2,9 @@
 #include "Generate.h"
 #include "LocaleTexts.h"
 #include "CodePage.h"
+#include "Listing.h"
 #include "OpenListFile.h"
+#include "Search.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -19,6 +21,8 @@ int usage()
 {
     std::fputs("usage:\n"
                "  kvtool info LIST.kv\n"
+               "  kvtool ls LIST.kv [FOLDER]\n"
+               "  kvtool find LIST.kv MASK\n"
                "  kvtool gen OUT.kv --records N [--seed S] [--flat K] [--ncdu OUT.json] [--names OUT.txt]\n"
                "  kvtool make DIR OUT.kv\n",
                stderr);
@@ -82,6 +86,65 @@ int cmdInfo(const QStringList &args)
                 decodeCatalogueText(cat.headerText).toUtf8().constData(),
                 decodeCatalogueText(root->name()).toUtf8().constData(), (unsigned long long)counts.folders,
                 (unsigned long long)counts.files);
+    return 0;
+}
+
+// Opens the list file and lists its root, as the viewer does after opening.
+bool openAndListRoot(const QString &path, OpenedCatalogue &cat)
+{
+    if (!openOrReport(path, cat))
+        return false;
+    FileRecord *root = cat.tree->root();
+    listFolder(root->name().toByteArray() + '*', root, root);
+    return true;
+}
+
+void printRow(const QString &caption, const FileRecord &r)
+{
+    QString line = caption;
+    for (int c = ColSize; c < ColumnCount; ++c)
+        line += QLatin1Char('\t') + cellText(r, c);
+    line += QLatin1Char('\n');
+    std::fputs(line.toUtf8().constData(), stdout);
+}
+
+int cmdLs(const QStringList &args)
+{
+    if (args.size() != 1 && args.size() != 2)
+        return usage();
+    OpenedCatalogue cat;
+    if (!openAndListRoot(args[0], cat))
+        return 1;
+    FileRecord *root = cat.tree->root();
+    QByteArray mask = root->name().toByteArray() + '*';
+    if (args.size() == 2)
+        for (const QByteArray &name : splitFolderArgument(args[1]))
+            mask += name + '*';
+    const FileRecord *folder = walkMaskPath(mask, root);
+    if (!folder || (folder != root && !folder->isFolder()))
+        return fail(QStringLiteral("no folder %1 in %2").arg(args.value(1), args[0]));
+    bool parentRow = false;
+    const RecordList rows = *listFolder(mask, root, root, &parentRow);
+    if (parentRow)
+        std::fputs("..\n", stdout);
+    for (const FileRecord *r : rows)
+        printRow(cellText(*r, ColName), *r);
+    return 0;
+}
+
+int cmdFind(const QStringList &args)
+{
+    if (args.size() != 2 || args[1].isEmpty())
+        return usage();
+    OpenedCatalogue cat;
+    if (!openAndListRoot(args[0], cat))
+        return 1;
+    bool encodable = false;
+    const QByteArray mask = encodeCatalogueText(args[1], &encodable);
+    SearchResults results;
+    searchCatalogue(cat.tree->root(), encodable ? mask : QByteArray(), results);
+    for (size_t i = 0; i < results.records.size(); ++i)
+        printRow(decodeCatalogueText(resultCaption(results, i)), *results.records[i]);
     return 0;
 }
 
@@ -149,6 +212,10 @@ int main(int argc, char **argv)
     try {
         if (command == QLatin1String("info"))
             return cmdInfo(args);
+        if (command == QLatin1String("ls"))
+            return cmdLs(args);
+        if (command == QLatin1String("find"))
+            return cmdFind(args);
         if (command == QLatin1String("gen"))
             return cmdGen(args);
         if (command == QLatin1String("make"))

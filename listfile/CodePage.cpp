@@ -20,4 +20,53 @@ QByteArray encodeCatalogueText(const QString &text, bool *ok)
     return bytes;
 }
 
+namespace {
+struct CaseTables {
+    uint8_t upper[256];
+    uint8_t lower[256];
+    CaseTables()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString one = decodeCatalogueText(QByteArrayView(&byte, 1));
+            upper[b] = lower[b] = uint8_t(b);
+            if (one.size() != 1)
+                continue;
+            bool ok = false;
+            const QByteArray up = encodeCatalogueText(one.toUpper(), &ok);
+            if (ok && up.size() == 1)
+                upper[b] = uint8_t(up[0]);
+            const QByteArray low = encodeCatalogueText(one.toLower(), &ok);
+            if (ok && low.size() == 1)
+                lower[b] = uint8_t(low[0]);
+        }
+    }
+};
+
+const CaseTables &caseTables()
+{
+    static const CaseTables tables;
+    return tables;
+}
+}  // namespace
+
+const uint8_t *catalogueUpperTable()
+{
+    return caseTables().upper;
+}
+
+const uint8_t *catalogueLowerTable()
+{
+    return caseTables().lower;
+}
+
+QByteArray catalogueUpper(QByteArrayView bytes)
+{
+    const uint8_t *up = catalogueUpperTable();
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = char(up[uint8_t(bytes[i])]);
+    return out;
+}
+
 }  // namespace quarvin

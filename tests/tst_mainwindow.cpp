@@ -3,6 +3,8 @@
 #include "AboutUnit.h"
 #include "FolderTreeModel.h"
 #include "MainUnit.h"
+#include "Navigator.h"
+#include "ReportModel.h"
 #include "RecordBuilder.h"
 #include "Seams.h"
 #include "TestSupport.h"

@@ -1,0 +1,144 @@
+#include "Listing.h"
+
+#include "CodePage.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace quarvin {
+
+FileRecord *walkMaskPath(QByteArrayView maskPath, FileRecord *start)
+{
+    FileRecord *folder = start;
+    qsizetype star = maskPath.indexOf('*');
+    while (star >= 0) {
+        const QByteArrayView rest = maskPath.sliced(star + 1);
+        if (rest.isEmpty())
+            break;
+        const qsizetype end = rest.indexOf('*');
+        const QByteArrayView component = end < 0 ? rest : rest.first(end);
+        FileRecord *match = nullptr;
+        for (FileRecord *child : folder->children()) {
+            if (child->name() == component) {
+                match = child;
+                break;
+            }
+        }
+        if (!match)
+            return nullptr;
+        folder = match;
+        maskPath = rest;
+        star = end;
+    }
+    return folder;
+}
+
+std::optional<RecordList> listFolder(QByteArrayView maskPath, FileRecord *start, const FileRecord *rootRecord,
+                                     bool *hasParentRow)
+{
+    FileRecord *folder = walkMaskPath(maskPath, start);
+    if (!folder)
+        return std::nullopt;
+    const RecordList children = folder->children();
+    orderFoldersFirst(children);
+    if (hasParentRow)
+        *hasParentRow = !rootRecord || folder->name() != rootRecord->name();
+    return children;
+}
+
+QString sizeText(double bytes)
+{
+    // nearbyint rounds an exact half to the even neighbour.
+    double k = std::nearbyint(bytes / 1024.0);
+    if (k == 0)
+        k = 1;
+    return QString::number(k, 'f', 0);
+}
+
+QString attributeLetters(uint8_t attributes)
+{
+    static const char letters[] = "RHSVATCE";
+    QString out;
+    for (int bit = 0; bit < 8; ++bit)
+        if (attributes & (1u << bit))
+            out += QLatin1Char(letters[bit]);
+    return out.isEmpty() ? QStringLiteral("----") : out;
+}
+
+namespace {
+QString textOrDashes(QByteArrayView bytes)
+{
+    return bytes.isEmpty() ? QStringLiteral("----") : decodeCatalogueText(bytes);
+}
+}  // namespace
+
+QString cellText(const FileRecord &record, int column)
+{
+    switch (column) {
+    case ColName:
+        return decodeCatalogueText(record.name());
+    case ColSize: {
+        const double size = record.size();
+        return size == 0 ? QStringLiteral("0") : sizeText(size);
+    }
+    case ColCreated:
+        return textOrDashes(record.created());
+    case ColModified:
+        return textOrDashes(record.modified());
+    case ColAttributes:
+        return attributeLetters(record.attributes());
+    case ColComment:
+        return textOrDashes(record.comment());
+    default:
+        return {};
+    }
+}
+
+QByteArray nodePath(const FileRecord *node)
+{
+    // Names from the top node down; the top node contributes the root
+    // record's name.
+    std::vector<const FileRecord *> chain;
+    for (const FileRecord *r = node; r; r = r->parent())
+        chain.push_back(r);
+    QByteArray path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin())
+            path += '*';
+        path += (*it)->name();
+    }
+    return path;
+}
+
+QByteArray maskPathOf(const FileRecord *node)
+{
+    return nodePath(node) + '*';
+}
+
+QByteArray displayPathOf(QByteArrayView maskPath)
+{
+    QByteArray path = maskPath.toByteArray();
+    path.replace('*', '\\');
+    if (path.contains("\\\\"))
+        path.remove(path.indexOf('\\'), 1);
+    return path;
+}
+
+QByteArray rootDisplayPath(QByteArrayView rootName)
+{
+    QByteArray path = rootName.toByteArray();
+    if (!path.isEmpty() && !path.endsWith('\\'))
+        path += '\\';
+    return path;
+}
+
+QList<QByteArray> splitFolderArgument(const QString &path)
+{
+    QList<QByteArray> names;
+    for (const QString &part : path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts))
+        names << encodeCatalogueText(part);
+    return names;
+}
+
+}  // namespace quarvin

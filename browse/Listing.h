@@ -1,0 +1,93 @@
+// Folder listing without widgets: the folders-first order, the walk along a
+// mask path, the texts of a report row, and the folder paths built from tree
+// nodes. The viewer's models and kvtool both use these, so the window and the
+// command line show the same rows.
+#pragma once
+
+#include "FileRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace quarvin {
+
+// The records behind the report rows; none (nullopt) after a walk that found
+// no folder.
+using RecordList = std::span<FileRecord *>;
+
+// Reorders `list` so that folders come first, giving exactly the order of the
+// classic exchange pass (for each i, for each j > i: exchange i and j when i
+// is a file ('F') and j a folder ('D')). In that pass each position takes at
+// most one exchange, with the first folder after it, and the search for that
+// folder never has to look back; so one forward scan does it in linear time.
+// `exchange(i, j)` is called for every exchange, after the records moved,
+// so parallel lists can follow.
+template <typename Exchange>
+void orderFoldersFirst(std::span<FileRecord *> list, Exchange &&exchange)
+{
+    const size_t n = list.size();
+    size_t next = 1;  // no folder stands in [i + 1, next)
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (next < i + 1)
+            next = i + 1;
+        if (list[i]->kind() != 'F')
+            continue;
+        while (next < n && list[next]->kind() != 'D')
+            ++next;
+        if (next == n)
+            return;  // no folder after i, nor after any later position
+        std::swap(list[i], list[next]);
+        exchange(i, next);
+        ++next;  // the file just moved there is no folder
+    }
+}
+
+inline void orderFoldersFirst(std::span<FileRecord *> list)
+{
+    orderFoldersFirst(list, [](size_t, size_t) {});
+}
+
+// Walks from `start` along a mask path ("start*child*grandchild*"): the text
+// before the first '*' stands for `start` and is not compared; every further
+// component picks the first child whose name equals it byte for byte.
+// Returns the folder reached, or null when a component matches no child.
+FileRecord *walkMaskPath(QByteArrayView maskPath, FileRecord *start);
+
+// The folder listing without its view: walks the mask path, puts the
+// reached folder's own children in folders-first order (the order stays in
+// the tree) and returns them. `hasParentRow` tells whether the listing gets a
+// ".." row (the folder's name differs from the root's).
+std::optional<RecordList> listFolder(QByteArrayView maskPath, FileRecord *start, const FileRecord *rootRecord,
+                                     bool *hasParentRow = nullptr);
+
+// Text of the size column: kilobytes rounded half to even, never 0 for a
+// size that is not 0; "0" only for exactly zero bytes.
+QString sizeText(double bytes);
+// "R", "H", "S", "V", "A", "T", "C", "E" for bits 0 to 7, or "----".
+QString attributeLetters(uint8_t attributes);
+
+// The five cells after the caption, in column order 1 to 5.
+enum ReportColumn { ColName = 0, ColSize, ColCreated, ColModified, ColAttributes, ColComment, ColumnCount };
+QString cellText(const FileRecord &record, int column);
+
+// Folder paths of a folder-tree node (a folder record; the top node stands
+// for the root record). Paths are catalogue bytes in the code page.
+QByteArray nodePath(const FileRecord *node);
+QByteArray maskPathOf(const FileRecord *node);
+// The mask path with every '*' turned into '\'; when that holds two
+// backslashes in a row, the first backslash of the text is dropped once.
+QByteArray displayPathOf(QByteArrayView maskPath);
+// The display path the open flow gives the root: its name and a backslash
+// unless the name is empty or already ends with one.
+QByteArray rootDisplayPath(QByteArrayView rootName);
+
+// Parses a folder argument of kvtool ("a/b" or "a\\b", names below the root)
+// into its components; empty components are dropped.
+QList<QByteArray> splitFolderArgument(const QString &path);
+
+}  // namespace quarvin
