@@ -123,7 +123,7 @@ TInfoFileForm::TInfoFileForm(Dialogs &dialogs, ShellServices &shell, const QStri
         spbtAbout->resize(61, spbtAbout->height());
     else if (uiLanguage().toUpper() == QLatin1String("RUS"))
         spbtAbout->resize(75, spbtAbout->height());
-    setMinimumSize(spbtAbout->x() + spbtAbout->width() + Panel1->width() + 30 + 1, 201);
+    setMinimumSize(spbtAbout->x() + spbtAbout->width() + Panel1->width() + 30, 201);
     openAtFirstShow = catalogueChanged = dropPending = false;
     navigator->searchResultsShown = false;
     progress.cancelRequested = false;

@@ -110,7 +110,7 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const
         return icons_.iconFor(*r, rowPath(row));
     case Qt::TextAlignmentRole: {
         const Qt::Alignment h = column == ColName ? Qt::AlignLeft : column == ColSize ? Qt::AlignRight : Qt::AlignHCenter;
-        return QVariant::fromValue(h | Qt::AlignVCenter);
+        return int(h | Qt::AlignVCenter);
     }
     case Qt::ForegroundRole:
         // The caption is red for damaged or struck-out entries; every other
@@ -147,7 +147,7 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment h =
             section == ColName ? Qt::AlignLeft : section == ColSize ? Qt::AlignRight : Qt::AlignHCenter;
-        return QVariant::fromValue(h | Qt::AlignVCenter);
+        return int(h | Qt::AlignVCenter);
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include "ReportModel.h"
 #include "RecordBuilder.h"
 #include "Seams.h"
+#include "ScriptedSeams.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -24,43 +25,6 @@ using namespace quarvin;
 using namespace testsupport;
 
 namespace {
-
-struct ScriptedDialogs : Dialogs {
-    QStringList messages;  // "caption|text"
-    QStringList openAnswers;
-    void message(QWidget *, const QString &caption, const QString &text) override
-    {
-        messages << caption + "|" + text;
-    }
-    void topmostError(QWidget *, const QString &caption, const QString &text) override
-    {
-        messages << "topmost " + caption + "|" + text;
-    }
-    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &,
-                                         QMessageBox::StandardButtons) override
-    {
-        return QMessageBox::Cancel;
-    }
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
-    }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return QString(); }
-};
-
-struct ScriptedShell : ShellServices {
-    bool openSucceeds = true;
-    QStringList opened;
-    bool openAddress(QWidget *, const QString &address) override
-    {
-        opened << address;
-        return openSucceeds;
-    }
-    QIcon iconOfPath(const QString &) override { return QIcon(); }
-    std::optional<QString> registryValue(const QString &) override { return std::nullopt; }
-    QIcon extractIcon(const QString &, int) override { return QIcon(); }
-    QIcon stockIcon(int) override { return QIcon(); }
-};
 
 RecordNode sampleTree()
 {
