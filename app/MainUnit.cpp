@@ -148,7 +148,6 @@ TInfoFileForm::~TInfoFileForm()
     // FormDestroy: the tree views let go of the records before they are freed.
     navigator->forgetTree();
     navigator->results.records.clear();
-    navigator->results.paths.clear();
     tvTreeOfFile->setModel(nullptr);
     treeModel->setRoot(nullptr);
     rootRecord = nullptr;

@@ -409,7 +409,6 @@ void Navigator::runSearch()
 {
     listedRecords.reset();
     results.records.clear();
-    results.paths.clear();
     bool encodable = false;
     const QByteArray mask = encodeCatalogueText(searchMask, &encodable);
     // The search drops the mask's first '*'; the kept text loses it too. A

@@ -59,14 +59,14 @@ QByteArray ReportModel::captionBytes(int row) const
     if (!r)
         return {};
     if (results_)
-        return resultCaption(*results_, size_t(row)).toByteArray();
+        return resultCaption(*results_, size_t(row));
     return r->name().toByteArray();
 }
 
 QByteArray ReportModel::rowPath(int row) const
 {
     if (results_)
-        return size_t(row) < results_->paths.size() ? results_->paths.at(size_t(row)).toByteArray() : QByteArray();
+        return size_t(row) < results_->records.size() ? resultPath(*results_, size_t(row)) : QByteArray();
     return displayPath_ + captionBytes(row);
 }
 

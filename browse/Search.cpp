@@ -43,59 +43,61 @@ bool containsIgnoringCase(QByteArrayView name, QByteArrayView upperMask, const u
 
 }  // namespace
 
-void searchRecords(FileRecord *record, QByteArrayView mask, QByteArrayView path, SearchResults &out)
+void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out)
 {
     const uint8_t *up = catalogueUpperTable();
     const QByteArray upperMask = catalogueUpper(mask);
-
-    // Pre-order with an explicit stack; `current` holds the path of the
-    // folder whose children are being visited.
+    if (upperMask.isEmpty())
+        return;
+    // Pre-order with an explicit stack.
     struct Frame {
         FileRecord *folder;
         size_t next;
-        qsizetype pathLength;
     };
-    QByteArray current = path.toByteArray();
-    std::vector<Frame> stack{{record, 0, current.size()}};
+    std::vector<Frame> stack{{record, 0}};
     while (!stack.empty()) {
         Frame &top = stack.back();
         const auto kids = top.folder->children();
         if (top.next >= kids.size()) {
             stack.pop_back();
-            if (!stack.empty())
-                current.truncate(stack.back().pathLength);
             continue;
         }
         FileRecord *child = kids[top.next++];
-        const QByteArrayView name = child->name();
-        current.truncate(top.pathLength);
-        current += '\\';
-        current += name;
-        if (containsIgnoringCase(name, upperMask, up)) {
+        if (containsIgnoringCase(child->name(), upperMask, up))
             out.records.push_back(child);
-            out.paths.append(current);
-        }
         if (!child->children().empty())
-            stack.push_back({child, 0, current.size()});
+            stack.push_back({child, 0});
     }
 }
 
 void searchCatalogue(FileRecord *root, QByteArrayView mask, SearchResults &out)
 {
     out.records.clear();
-    out.paths.clear();
     out.base = root->name().toByteArray();
     if (out.base.endsWith('\\'))
         out.base.chop(1);
-    searchRecords(root, searchMaskBytes(mask), out.base, out);
-    orderFoldersFirst(std::span<FileRecord *>(out.records), [&](size_t i, size_t j) { out.paths.swap(i, j); });
+    searchRecords(root, searchMaskBytes(mask), out);
+    orderFoldersFirst(std::span<FileRecord *>(out.records));
 }
 
-QByteArrayView resultCaption(const SearchResults &results, size_t i)
+QByteArray resultCaption(const SearchResults &results, size_t i)
 {
-    const QByteArrayView path = results.paths.at(i);
-    const qsizetype drop = results.base.size() + 1;
-    return drop >= path.size() ? QByteArrayView() : path.sliced(drop);
+    // Names from the root's child down to the entry.
+    std::vector<const FileRecord *> chain;
+    for (const FileRecord *r = results.records[i]; r && r->parent(); r = r->parent())
+        chain.push_back(r);
+    QByteArray caption;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin())
+            caption += '\\';
+        caption += (*it)->name();
+    }
+    return caption;
+}
+
+QByteArray resultPath(const SearchResults &results, size_t i)
+{
+    return results.base + '\\' + resultCaption(results, i);
 }
 
 }  // namespace quarvin

@@ -12,39 +12,13 @@
 
 namespace quarvin {
 
-// The full paths of the results, packed into one buffer: no allocation per
-// result. Entry i is the path of result i.
-class ResultPaths {
-public:
-    void clear()
-    {
-        bytes_.clear();
-        spans_.clear();
-    }
-    size_t size() const { return spans_.size(); }
-    QByteArrayView at(size_t i) const
-    {
-        return QByteArrayView(bytes_.constData() + spans_[i].offset, qsizetype(spans_[i].length));
-    }
-    void append(QByteArrayView path)
-    {
-        spans_.push_back({uint64_t(bytes_.size()), uint32_t(path.size())});
-        bytes_.append(path);
-    }
-    void swap(size_t i, size_t j) { std::swap(spans_[i], spans_[j]); }
-
-private:
-    struct Span {
-        uint64_t offset;
-        uint32_t length;
-    };
-    QByteArray bytes_;
-    std::vector<Span> spans_;
-};
-
 struct SearchResults {
+    // The records found, in row order. A result's path (the base, then a
+    // backslash and a name for each folder from the root's child down to
+    // the entry) follows from its parents, so it is made when asked for:
+    // storing every path would cost the sum of their lengths, which a deep
+    // catalogue makes quadratic.
     std::vector<FileRecord *> records;
-    ResultPaths paths;
     QByteArray base;  // the root's name without one final backslash
 };
 
@@ -54,16 +28,17 @@ QByteArray searchMaskBytes(QByteArrayView mask);
 
 // Appends every descendant of `record` whose name contains `mask` (both
 // upper-cased by the code page; an empty mask matches nothing), in pre-order
-// along the current child lists, with `path` + "\" + name ... as its path.
-void searchRecords(FileRecord *record, QByteArrayView mask, QByteArrayView path, SearchResults &out);
+// along the current child lists.
+void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out);
 
 // The whole search of a catalogue: base from the root's name, the mask's
 // first '*' removed, the walk, then folders first (the same exchange order
-// as a listing, applied to the records and their paths together).
+// as a listing).
 void searchCatalogue(FileRecord *root, QByteArrayView mask, SearchResults &out);
 
-// The caption of result `i`: its path below the base, without the
-// backslash after it.
-QByteArrayView resultCaption(const SearchResults &results, size_t i);
+// The full path of result `i`, and its caption: the path below the base,
+// without the backslash after it.
+QByteArray resultPath(const SearchResults &results, size_t i);
+QByteArray resultCaption(const SearchResults &results, size_t i);
 
 }  // namespace quarvin

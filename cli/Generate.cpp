@@ -147,7 +147,10 @@ void generateListFile(const QString &listPath, const GenerateOptions &options)
     for (size_t k = 0; k < folders.size() && next < total; ++k) {
         const uint32_t f = folders[k];
         const uint32_t d = depth[f];
-        uint32_t subfolders = d < 2 ? 3 + rng.below(6) : d < 9 ? rng.below(5) : 0;
+        // Two subfolders a folder on average below the top levels: the tree
+        // widens as a disk's does, and its depth stays near the logarithm of
+        // its size instead of ending in one long chain.
+        uint32_t subfolders = d < 2 ? 3 + rng.below(6) : d < 24 ? rng.below(5) : 0;
         uint32_t files = rng.chance(0.15) ? 0 : rng.below(rng.chance(0.1) ? 120 : 25);
         if (f == flatFolder)
             files = uint32_t(std::min<uint64_t>(options.flat, total));

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -194,7 +195,15 @@ public:
 
 class ByteArraySink : public OutputSink {
 public:
-    void write(const void *data, size_t n) override { bytes.append(static_cast<const char *>(data), qsizetype(n)); }
+    void write(const void *data, size_t n) override
+    {
+        // Reserve geometrically: QByteArray::append alone may grow by the
+        // exact amount each time.
+        const qsizetype need = bytes.size() + qsizetype(n);
+        if (need > bytes.capacity())
+            bytes.reserve(std::max(need, 2 * bytes.capacity()));
+        bytes.append(static_cast<const char *>(data), qsizetype(n));
+    }
     QByteArray bytes;
 };
 

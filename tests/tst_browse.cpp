@@ -254,7 +254,7 @@ private slots:
         QStringList got;
         for (size_t i = 0; i < results.records.size(); ++i) {
             got << decodeCatalogueText(resultCaption(results, i));
-            QCOMPARE(results.paths.at(i), "C:\\" + resultCaption(results, i).toByteArray());
+            QCOMPARE(resultPath(results, i), "C:\\" + resultCaption(results, i));
         }
         QCOMPARE(got.join('|'), captions);
         QCOMPARE(results.base, QString("C:"));
@@ -269,14 +269,39 @@ private slots:
         Catalogue c = load(RecordNode::folder(
             "", {RecordNode::file("a1"), RecordNode::folder("a2", {RecordNode::file("a3"), RecordNode::folder("a4")})}));
         SearchResults results;
-        searchRecords(c.root(), "A", "", results);
+        searchRecords(c.root(), "A", results);
         QCOMPARE(names(results.records), QByteArray("a1 a2 a3 a4"));
         searchCatalogue(c.root(), "a", results);
         QCOMPARE(names(results.records), QByteArray("a2 a4 a3 a1"));
         QCOMPARE(results.base, QByteArray());
-        QCOMPARE(resultCaption(results, 0), QByteArrayView("a2"));
-        QCOMPARE(resultCaption(results, 1), QByteArrayView("a2\\a4"));
-        QCOMPARE(results.paths.at(3), QByteArrayView("\\a1"));
+        QCOMPARE(resultCaption(results, 0), QByteArray("a2"));
+        QCOMPARE(resultCaption(results, 1), QByteArray("a2\\a4"));
+        QCOMPARE(resultPath(results, 3), QByteArray("\\a1"));
+    }
+
+    // Every folder of a 100 000-deep chain matches: the results cost one
+    // pointer each, not the sum of their path lengths (tens of gigabytes).
+    void searchInADeepChain()
+    {
+        const int depth = 100000;
+        QByteArray bytes = headerBlockBytes("deep");
+        bytes.reserve(kHeaderSize + qsizetype(depth) * kRecordSize);
+        RecordFields f;
+        f.kind = 'D';
+        for (int i = 0; i < depth; ++i) {
+            f.name = i == 0 ? QByteArray("C:\\") : "d" + QByteArray::number(i);
+            f.lastChildIndex = i + 1 < depth ? 0 : -1;
+            bytes += recordBlock(f);
+        }
+        auto buffer = StreamBuffer::fromBytes(bytes);
+        InputStream in(buffer);
+        readHeaderBlock(in);
+        auto tree = readRecordTree(in);
+        SearchResults results;
+        searchCatalogue(tree->root(), "D", results);
+        QCOMPARE(results.records.size(), size_t(depth - 1));
+        QCOMPARE(resultCaption(results, 1), QByteArray("d1\\d2"));
+        QCOMPARE(resultPath(results, 0), QByteArray("C:\\d1"));
     }
 
     void kvtoolListsAndFinds()

@@ -1,0 +1,139 @@
+// Times browsing on one list file inside the process: listing the largest
+// folder below the root until the report list has painted its rows (first
+// listing, which reorders, and repeated ones), and the search for a mask
+// over every name. Prints one "name<TAB>value" line per figure.
+#include "FolderTreeModel.h"
+#include "Navigator.h"
+#include "OpenListFile.h"
+#include "ReportModel.h"
+#include "Search.h"
+#include "ShellServices.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace quarvin;
+
+namespace {
+
+// The viewer's icon sources without the desktop's file-type database.
+struct BenchShell : ShellServices {
+    bool openAddress(QWidget *, const QString &) override { return false; }
+    QIcon iconOfPath(const QString &) override { return {}; }
+    std::optional<QString> registryValue(const QString &) override { return std::nullopt; }
+    QIcon extractIcon(const QString &, int) override { return {}; }
+    QIcon stockIcon(int index) override
+    {
+        return QApplication::style()->standardIcon(index == 0 ? QStyle::SP_FileIcon : QStyle::SP_DirIcon);
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_browse LIST.kv MASK [RUNS]\n");
+        return 2;
+    }
+    const QString list = QString::fromLocal8Bit(argv[1]);
+    const QByteArray mask = argv[2];
+    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    OpenedCatalogue cat = openListFile(list);
+    if (cat.status != OpenStatus::Ok) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
+    FileRecord *root = cat.tree->root();
+
+    BenchShell shell;
+    QTreeView tree, view;
+    FolderTreeModel treeModel;
+    ReportModel report(shell);
+    tree.setModel(&treeModel);
+    view.setModel(&report);
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.resize(900, 450);
+    view.show();
+    treeModel.setRoot(root);
+    Navigator nav(&tree, &treeModel, &view, &report);
+    nav.rootRecord = root;
+
+    // The largest folder directly below the root.
+    FileRecord *folder = nullptr;
+    for (FileRecord *c : root->children())
+        if (c->isFolder() && (!folder || c->children().size() > folder->children().size()))
+            folder = c;
+    if (!folder) {
+        std::fprintf(stderr, "no folder below the root\n");
+        return 1;
+    }
+
+    auto listOnce = [&] {
+        QElapsedTimer t;
+        t.start();
+        nav.relist(folder);
+        view.viewport()->repaint();
+        return t.nsecsElapsed() / 1e6;
+    };
+    const double first = listOnce();
+    std::vector<double> again;
+    for (int i = 0; i < runs; ++i)
+        again.push_back(listOnce());
+
+    std::vector<double> searches;
+    size_t found = 0;
+    for (int i = 0; i < runs; ++i) {
+        SearchResults results;
+        QElapsedTimer t;
+        t.start();
+        searchCatalogue(root, mask, results);
+        searches.push_back(t.nsecsElapsed() / 1e6);
+        found = results.records.size();
+    }
+
+    // The folders-first order on a mixed list of the same length (records
+    // in stream order, folders and files interleaved as a scanner writes
+    // them), beside the plain double loop that gives the same order.
+    const size_t n = std::min(folder->children().size(), cat.tree->recordCount() - 1);
+    std::vector<FileRecord *> mixed;
+    for (size_t i = 1; i <= n; ++i)
+        mixed.push_back(&cat.tree->records()[i]);
+    std::vector<FileRecord *> loop = mixed;
+    QElapsedTimer t;
+    t.start();
+    orderFoldersFirst(std::span<FileRecord *>(mixed));
+    const double linearMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    for (size_t i = 0; i + 1 < loop.size(); ++i)
+        for (size_t j = i + 1; j < loop.size(); ++j)
+            if (loop[i]->kind() == 'F' && loop[j]->kind() == 'D')
+                std::swap(loop[i], loop[j]);
+    const double loopMs = t.nsecsElapsed() / 1e6;
+    if (loop != mixed) {
+        std::fprintf(stderr, "the orders differ\n");
+        return 1;
+    }
+    std::printf("order_entries\t%zu\norder_linear_ms\t%.2f\norder_double_loop_ms\t%.0f\n", n, linearMs, loopMs);
+
+    std::printf("records\t%zu\nlisted_entries\t%zu\nlist_first_ms\t%.2f\nlist_ms\t%.2f\n", cat.tree->recordCount(),
+                folder->children().size(), first, median(again));
+    std::printf("search_found\t%zu\nsearch_ms\t%.2f\n", found, median(searches));
+    return 0;
+}
