@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QAction>
 #include <QHeaderView>
+#include <QProcess>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QLabel>
@@ -251,6 +253,56 @@ private slots:
         QCOMPARE(w.tvTreeOfFile->width(), 201);
         QCOMPARE(w.helpAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
         QCOMPARE(w.Panel1->geometry().right(), w.Panel->width() - 1);
+        QCOMPARE(w.minimumSize(), QSize(791, 201));
+        checkNothingClipped(w);
+    }
+
+    // The same window in English, in a process of its own: the language is
+    // read once per process.
+    void englishWindow()
+    {
+        if (uiLanguage() != "eng") {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QUARVIN_LANG", "eng");
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {"englishWindow"});
+            QVERIFY(child.waitForFinished(60000));
+            QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+            return;
+        }
+        ScriptedDialogs dialogs;
+        ScriptedShell shell;
+        TInfoFileForm missing(dialogs, shell, " " + dir + "missing.kv ");
+        QCOMPARE(dialogs.messages, QStringList("topmost Error|File not found " + dir + "missing.kv"));
+        TInfoFileForm w(dialogs, shell, dir + "good.kv");
+        w.show();
+        QTRY_VERIFY(w.rootRecord);
+        QCOMPARE(w.spbtAbout->width(), 61);
+        QCOMPARE(w.minimumSize(), QSize(777, 201));
+        QCOMPARE(w.spbtOpen->text(), QString("Open"));
+        QCOMPARE(w.spbtBack->toolTip(), QString("Back"));
+        QCOMPARE(w.reportModel->headerData(0, Qt::Horizontal).toString(), QString("File Name"));
+        QCOMPARE(w.reportModel->headerData(1, Qt::Horizontal).toString(), QString("Size, kB"));
+        checkNothingClipped(w);
+    }
+
+private:
+    // Every toolbar caption fits its button and every column title its
+    // column at the design size.
+    void checkNothingClipped(TInfoFileForm &w)
+    {
+        for (QToolButton *b : w.Panel->findChildren<QToolButton *>()) {
+            const int need = b->fontMetrics().horizontalAdvance(b->text());
+            QVERIFY2(need <= b->width() - 2, qPrintable(b->text() + ": " + QString::number(need)));
+        }
+        QHeaderView *header = w.lvInfo->header();
+        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < 6; ++c) {
+            const QString title = w.reportModel->headerData(c, Qt::Horizontal).toString();
+            const int need = header->fontMetrics().horizontalAdvance(title) + margin;
+            QVERIFY2(need <= header->sectionSize(c), qPrintable(title + ": " + QString::number(need)));
+        }
     }
 };
 
