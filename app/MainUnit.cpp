@@ -3,7 +3,9 @@
 #include "AboutUnit.h"
 #include "Artwork.h"
 #include "CodePage.h"
+#include "Comments.h"
 #include "Container.h"
+#include "Saving.h"
 #include "FolderTreeModel.h"
 #include "Listing.h"
 #include "MaskUnit.h"
@@ -25,7 +27,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QCloseEvent>
 #include <QCursor>
+
+#include <chrono>
+#include <future>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QKeyEvent>
@@ -280,17 +286,31 @@ void TInfoFileForm::buildControls()
     neededAction->setIcon(drawGlyph(Glyph::Needed));
     notneededAction->setIcon(drawGlyph(Glyph::NotNeeded));
     clearAction->setIcon(drawGlyph(Glyph::Clear));
+    // The menu has items of its own, so that hiding them leaves the toolbar
+    // buttons alone; each runs its action.
     PopupMenu = new QMenu(this);
-    PopupMenu->addAction(neededAction);
-    PopupMenu->addAction(notneededAction);
-    PopupMenu->addAction(clearAction);
-    PopupMenu->addAction(commentAction);
+    N1 = PopupMenu->addAction(drawGlyph(Glyph::Needed), QString(), neededAction, &QAction::trigger);
+    N2 = PopupMenu->addAction(drawGlyph(Glyph::NotNeeded), QString(), notneededAction, &QAction::trigger);
+    N8 = PopupMenu->addAction(drawGlyph(Glyph::Clear), QString(), clearAction, &QAction::trigger);
+    pupComment = PopupMenu->addAction(QString(), commentAction, &QAction::trigger);
+    connect(neededAction, &QAction::triggered, this, [this] { N1Click(); });
+    connect(notneededAction, &QAction::triggered, this, [this] { N2Click(); });
+    connect(clearAction, &QAction::triggered, this, [this] { N6Click(); });
+    connect(commentAction, &QAction::triggered, this, [this] { spbtCommentClick(); });
+    connect(lvInfo, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        bool offer = false;
+        guarded([&] { offer = lvInfoContextPopup(); });
+        if (offer)
+            PopupMenu->exec(lvInfo->viewport()->mapToGlobal(pos));
+    });
 
     navigator = new Navigator(tvTreeOfFile, treeModel, lvInfo, reportModel, this);
     navigator->backButton = spbtBack;
     navigator->forwardButton = spbtForward;
 
     MaskForm = new TMaskForm(this);
+    CommentForm = new TCommentForm(this, commentExchange);
+    CommentForm->showMessage = [this](const QString &text) { message(text); };
     AboutForm = new TAboutForm(this, shell_, dialogs_, localeTexts);
 
     // Moving the pointer over the toolbar, the list or the tree ends a busy
@@ -309,6 +329,7 @@ void TInfoFileForm::buildControls()
     connect(spbtForward, &QToolButton::clicked, this, [this] { guarded([&] { navigator->spbtForwardClick(); }); });
     connect(spbtUp, &QToolButton::clicked, this, [this] { guarded([&] { navigator->spbtUpClick(); }); });
     connect(spbtSearch, &QToolButton::clicked, this, [this] { spbtSearchClick(); });
+    connect(spbtSave, &QToolButton::clicked, this, [this] { spbtSaveClick(OperationSource::Save); });
 
     connect(spbtOpen, &QToolButton::clicked, this, [this] { spbtOpenClick(OperationSource::Open); });
     connect(spbtAbout, &QToolButton::clicked, this, [this] { spbtAboutClick(); });
@@ -332,6 +353,11 @@ void TInfoFileForm::setupLocaleTexts()
     navigator->backHint = hint(1);
     navigator->forwardHint = hint(2);
     MaskForm->setTexts(caption(4), caption(23));
+    const std::pair<QAction *, int> items[] = {{N1, 5}, {N2, 6}, {N8, 7}, {pupComment, 12}};
+    for (const auto &[item, row] : items)
+        item->setText(caption(row));
+    CommentForm->setTexts({caption(29), caption(30), caption(31), caption(32), caption(33),
+                           localeTexts.messageTexts.itemText(21, lang)});
     for (int c = 0; c < 6; ++c)
         reportModel->setHeaderData(c, Qt::Horizontal, caption(13 + c));
     const std::pair<QAction *, int> actions[] = {
@@ -548,6 +574,217 @@ void TInfoFileForm::lvInfoKeyDown(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         guarded([&] { navigator->openSelectedRow(); });
+}
+
+QString TInfoFileForm::ownText(int which) const
+{
+    // Texts of the safeguards this viewer adds; the tables hold the rest.
+    static const char16_t *const texts[][2] = {
+        {u"Изменения не сохранены, файл списка не изменён.", u"The changes were not saved; the list file is unchanged."},
+        {u"Комментарий содержит символы, которые нельзя сохранить в файле списка. Комментарий не изменён.",
+         u"The comment holds characters that a list file cannot store. The comment was not changed."},
+    };
+    const bool english = uiLanguage().toUpper() == QLatin1String("ENG");
+    return QString::fromUtf16(texts[which][english ? 1 : 0]);
+}
+
+QList<int> TInfoFileForm::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : lvInfo->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+FileRecord *TInfoFileForm::recordOfRow(int row) const
+{
+    const auto &listed = navigator->listedRecords;
+    if (!listed)
+        return nullptr;
+    const int i = reportModel->hasParentRow() ? row - 1 : row;
+    return i >= 0 && size_t(i) < listed->size() ? (*listed)[size_t(i)] : nullptr;
+}
+
+void TInfoFileForm::markSelection(MarkAction action)
+{
+    guarded([&] {
+        const QList<int> rows = selectedRows();
+        if (rows.isEmpty())
+            return;
+        catalogueChanged = true;
+        for (const int row : rows) {
+            if (reportModel->hasParentRow() && row == 0)
+                continue;
+            if (FileRecord *r = recordOfRow(row))
+                applyMarkAction(r, action);
+        }
+        // The changed rows show their colours at once.
+        reportModel->refreshRows();
+    });
+}
+
+bool TInfoFileForm::lvInfoContextPopup()
+{
+    for (QAction *item : {N1, N2, N8, pupComment})
+        item->setVisible(true);
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        message(localeTexts.messageTexts.itemText(15, uiLanguage()));
+        for (QAction *item : {N1, N2, N8, pupComment})
+            item->setVisible(false);
+        return false;
+    }
+    if (reportModel->hasParentRow() && rows.first() == 0) {
+        for (QAction *item : {N1, N2, N8, pupComment})
+            item->setVisible(false);
+        return false;
+    }
+    catalogueChanged = true;
+    return true;
+}
+
+void TInfoFileForm::spbtCommentClick()
+{
+    guarded([&] {
+        const QString lang = uiLanguage();
+        const QList<int> rows = selectedRows();
+        if (rows.isEmpty()) {
+            message(localeTexts.messageTexts.itemText(18, lang));
+            return;
+        }
+        if (rows.size() > 1) {
+            message(localeTexts.messageTexts.itemText(19, lang));
+            return;
+        }
+        const int row = rows.first();
+        if (reportModel->hasParentRow() && row == 0)
+            return;
+        FileRecord *entry = recordOfRow(row);
+        if (!entry)
+            return;
+        if (!entry->comment().isEmpty())
+            commentExchange.commentBuffer = decodeCatalogueText(entry->comment());
+        commentExchange.commentEntryName = reportModel->index(row, ColName).data().toString();
+        commentExchange.commentEntryKind = entry->kind();
+        struct ClearBuffer {
+            CommentExchange &e;
+            ~ClearBuffer() { e.commentBuffer.clear(); }
+        } clearBuffer{commentExchange};
+        if (CommentForm->exec() != QDialog::Accepted)
+            return;
+        // A character the code page lacks would be stored as something else:
+        // the user is told and the comment stays as it was.
+        if (!storeComment(entry, commentExchange.commentBuffer)) {
+            message(ownText(1));
+            return;
+        }
+        reportModel->refreshRows();
+        catalogueChanged = true;
+    });
+}
+
+namespace {
+void stepProgressThunk(void *host)
+{
+    static_cast<ProgressHost *>(host)->stepProgress();
+}
+}  // namespace
+
+bool TInfoFileForm::spbtSaveClick(OperationSource source)
+{
+    bool saved = false;
+    guarded([&] {
+        const QString lang = uiLanguage();
+        if (!rootRecord) {
+            message(localeTexts.messageTexts.itemText(16, lang));
+            return;
+        }
+        catalogueChanged = false;
+        operationSource = source;
+        QCoreApplication::processEvents();
+        setEnabled(false);
+
+        // However the save ends, the window comes back usable; a save that
+        // did not replace the list file says so and keeps the changes marked
+        // as unsaved.
+        QString working;
+        QString failure;
+        bool cancelled = false;
+        auto finish = [&] {
+            if (!working.isEmpty())
+                QFile::remove(working);
+            progress.cancelRequested = false;
+            setEnabled(true);
+            if (saved)
+                return;
+            catalogueChanged = true;
+            if (cancelled)
+                message(ownText(0));
+            else
+                message(localeTexts.messageTexts.itemText(11, lang) + QStringLiteral(" - ") + listFilePath
+                        + QLatin1Char('\n') + failure + QLatin1Char('\n') + ownText(0));
+        };
+
+        try {
+            working = createWorkingFile(listFilePath);
+            progress.progressTotal = 0;
+            progress.progressDone = 0;
+            progress.countRecordsBelow(*rootRecord);
+            progress.showProgress(localeTexts.messageTexts.itemText(17, lang));
+            const WriteHooks hooks{&stepProgressThunk, &progress, &progress.cancelRequested};
+            if (!writeWorkingFile(working, headerText, rootRecord, hooks)) {
+                cancelled = true;
+                finish();
+                return;
+            }
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+            if (!progress.cancelRequested)
+                progress.closeProgress();
+            finish();
+            return;
+        }
+
+        // Packing runs on a worker thread; the window stays disabled and
+        // keeps repainting until it ends.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        const QString list = listFilePath;
+        std::future<QString> packing = std::async(std::launch::async, [working, list] {
+            try {
+                repackListFile(working, list, workingFileName(list));
+                return QString();
+            } catch (const std::exception &e) {
+                return QString::fromLocal8Bit(e.what());
+            }
+        });
+        while (packing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        failure = packing.get();
+        if (!progress.cancelRequested)
+            progress.closeProgress();
+        QGuiApplication::restoreOverrideCursor();
+        saved = failure.isEmpty();
+        finish();
+    });
+    return saved;
+}
+
+void TInfoFileForm::closeEvent(QCloseEvent *event)
+{
+    // Unsaved changes: save, drop or stay. A save that did not complete
+    // keeps the window open, so nothing is lost.
+    if (rootRecord && catalogueChanged) {
+        const QString lang = uiLanguage();
+        const auto answer = dialogs_.question(this, localeTexts.messageTexts.itemText(10, lang),
+                                              localeTexts.messageTexts.itemText(20, lang),
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !spbtSaveClick(OperationSource::None))) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TInfoFileForm::dropFiles(const QStringList &paths)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Artwork.h"
+#include "CommentUnit.h"
+#include "Marks.h"
 #include "FileRecord.h"
 #include "LocaleTexts.h"
 #include "OpenSaveUnit.h"
@@ -27,6 +29,7 @@ class Navigator;
 class ReportModel;
 class ShellServices;
 class TAboutForm;
+class TCommentForm;
 class TMaskForm;
 
 class TInfoFileForm : public QMainWindow {
@@ -48,8 +51,11 @@ public:
     QTreeView *lvInfo;
     QMenu *PopupMenu;
     QAction *helpAction, *commentAction, *neededAction, *notneededAction, *clearAction;
+    QAction *N1, *N2, *N8, *pupComment;  // the report list's pop-up menu items
     TAboutForm *AboutForm;
     TMaskForm *MaskForm;
+    TCommentForm *CommentForm;
+    CommentExchange commentExchange;
 
     // State shared with the other parts of the window.
     std::unique_ptr<RecordTree> recordTree;
@@ -77,6 +83,20 @@ public:
     void spbtOpenClick(OperationSource source);
     // A drop of these local paths: opens the first one ending in ".kv".
     void dropFiles(const QStringList &paths);
+    // The three mark actions on the selected rows.
+    void N1Click() { markSelection(MarkAction::Needed); }
+    void N2Click() { markSelection(MarkAction::NotNeeded); }
+    void N6Click() { markSelection(MarkAction::Clear); }
+    // Readies the pop-up menu for the current selection; false when it
+    // offers nothing (and is not to be shown).
+    bool lvInfoContextPopup();
+    void spbtCommentClick();
+    // Saves the catalogue into its list file; true when the list file was
+    // replaced. `source` is the Save button or none (the close question).
+    bool spbtSaveClick(OperationSource source);
+    // The record behind a report row, by the row-to-record rule; null for
+    // the ".." row or when no listing stands behind the rows.
+    FileRecord *recordOfRow(int row) const;
     // The search after the dialog: wait panel, walk, results shown.
     void spbtSearchClick();
     void performSearch();
@@ -90,6 +110,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -102,6 +123,9 @@ private:
     void message(const QString &text);
     void clearTreeAndList();
     void PanelMouseMove();
+    void markSelection(MarkAction action);
+    QList<int> selectedRows() const;
+    QString ownText(int which) const;
     void lvInfoKeyDown(int key);
     void showWait(OperationSource source);
     void closeWait();

@@ -37,6 +37,8 @@ QString TOpenSaveForm::waitText(const LocaleTexts &texts, OperationSource source
     case OperationSource::Search:
         return texts.captionTexts.itemText(28, uiLanguage());
     case OperationSource::None:
+    case OperationSource::Save:
+    case OperationSource::Print:
         break;
     }
     return QString();

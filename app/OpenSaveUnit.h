@@ -8,7 +8,7 @@ class QLabel;
 
 namespace quarvin {
 
-enum class OperationSource { None, Open, SaveText, Search };
+enum class OperationSource { None, Open, Save, SaveText, Print, Search };
 
 struct LocaleTexts;
 

@@ -2,7 +2,10 @@
 #include "Generate.h"
 #include "LocaleTexts.h"
 #include "CodePage.h"
+#include "Comments.h"
 #include "Listing.h"
+#include "Marks.h"
+#include "Saving.h"
 #include "OpenListFile.h"
 #include "Search.h"
 
@@ -23,6 +26,8 @@ int usage()
                "  kvtool info LIST.kv\n"
                "  kvtool ls LIST.kv [FOLDER]\n"
                "  kvtool find LIST.kv MASK\n"
+               "  kvtool mark LIST.kv needed|not-needed|clear PATH...\n"
+               "  kvtool comment LIST.kv PATH TEXT\n"
                "  kvtool gen OUT.kv --records N [--seed S] [--flat K] [--ncdu OUT.json] [--names OUT.txt]\n"
                "  kvtool make DIR OUT.kv\n",
                stderr);
@@ -148,6 +153,83 @@ int cmdFind(const QStringList &args)
     return 0;
 }
 
+// The entry PATH names, as the viewer reaches it: the folder holding it is
+// listed (folders first) and its row is the first with that exact name.
+FileRecord *entryAt(FileRecord *root, const QString &path)
+{
+    QList<QByteArray> names = splitFolderArgument(path);
+    if (names.isEmpty())
+        return nullptr;
+    const QByteArray last = names.takeLast();
+    QByteArray mask = root->name().toByteArray() + '*';
+    for (const QByteArray &name : names)
+        mask += name + '*';
+    const FileRecord *folder = walkMaskPath(mask, root);
+    if (!folder || (folder != root && !folder->isFolder()))
+        return nullptr;
+    const RecordList rows = *listFolder(mask, root, root);
+    for (FileRecord *r : rows)
+        if (r->name() == last)
+            return r;
+    return nullptr;
+}
+
+int saveOrReport(const QString &list, const OpenedCatalogue &cat)
+{
+    const SaveOutcome outcome = saveListFile(list, cat.headerText, cat.tree->root());
+    if (outcome.status != SaveOutcome::Saved)
+        return fail(english(11) + QLatin1String(" - ") + list + QLatin1String(": ") + outcome.detail);
+    return 0;
+}
+
+int cmdMark(const QStringList &args)
+{
+    if (args.size() < 3)
+        return usage();
+    MarkAction action;
+    if (args[1] == QLatin1String("needed"))
+        action = MarkAction::Needed;
+    else if (args[1] == QLatin1String("not-needed"))
+        action = MarkAction::NotNeeded;
+    else if (args[1] == QLatin1String("clear"))
+        action = MarkAction::Clear;
+    else
+        return usage();
+    OpenedCatalogue cat;
+    if (!openAndListRoot(args[0], cat))
+        return 1;
+    // Nothing is saved unless every path names an entry.
+    for (const QString &path : args.mid(2)) {
+        FileRecord *entry = entryAt(cat.tree->root(), path);
+        if (!entry)
+            return fail(QStringLiteral("no entry %1 in %2").arg(path, args[0]));
+        applyMarkAction(entry, action);
+    }
+    return saveOrReport(args[0], cat);
+}
+
+int cmdComment(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    // The text as the dialog's edit box would hold it.
+    QString typed = args[2];
+    typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (typed.isEmpty())
+        return fail(english(21));
+    if (typed.size() > kMaxCommentLength)
+        return fail(QStringLiteral("the comment has %1 characters; at most %2 fit").arg(typed.size()).arg(kMaxCommentLength));
+    OpenedCatalogue cat;
+    if (!openAndListRoot(args[0], cat))
+        return 1;
+    FileRecord *entry = entryAt(cat.tree->root(), args[1]);
+    if (!entry)
+        return fail(QStringLiteral("no entry %1 in %2").arg(args[1], args[0]));
+    if (!storeComment(entry, joinCommentLines(withCrLfBreaks(typed))))
+        return fail(QStringLiteral("the comment holds characters that a list file cannot store"));
+    return saveOrReport(args[0], cat);
+}
+
 bool parseNumber(const QString &text, uint64_t &out)
 {
     bool ok = false;
@@ -216,6 +298,10 @@ int main(int argc, char **argv)
             return cmdLs(args);
         if (command == QLatin1String("find"))
             return cmdFind(args);
+        if (command == QLatin1String("mark"))
+            return cmdMark(args);
+        if (command == QLatin1String("comment"))
+            return cmdComment(args);
         if (command == QLatin1String("gen"))
             return cmdGen(args);
         if (command == QLatin1String("make"))

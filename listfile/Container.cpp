@@ -78,6 +78,37 @@ UnpackTarget createUnpackedFile(const QString &listPath)
     return {QFile::decodeName(pattern), fd};
 }
 
+}  // namespace
+
+QString workingFileName(const QString &listPath)
+{
+    return QLatin1String("~tmp~") + listBaseName(listPath);
+}
+
+QString createWorkingFile(const QString &listPath)
+{
+    const QString name = workingFileName(listPath);
+    const QString tmp = temporaryFolderFromEnvironment();
+    QStringList candidates{listFolderOf(listPath) + name};
+    if (!tmp.isEmpty() && tmp + name != candidates.first())
+        candidates << tmp + name;
+    for (const QString &candidate : candidates) {
+        const int fd = createExclusive(candidate);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+    }
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name + QLatin1String(".XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw ContainerWriteError("cannot create the working file: " + std::string(std::strerror(errno)));
+    ::close(fd);
+    return QFile::decodeName(pattern);
+}
+
+namespace {
+
 bool writeAll(int fd, const char *data, size_t n)
 {
     while (n > 0) {
@@ -339,7 +370,7 @@ void syncPath(const QString &path, int flags)
 
 }  // namespace
 
-void repackListFile(const QString &workingPath, const QString &listPath)
+void repackListFile(const QString &workingPath, const QString &listPath, const QString &memberName_)
 {
     const MappedInput input(workingPath);
     if (input.size() >= 0xFFFFFFFFull)
@@ -385,7 +416,7 @@ void repackListFile(const QString &workingPath, const QString &listPath)
     if (!archive)
         fail("cannot create the new list file");
     zip_source_t *source = zip_source_function(archive, &RawDeflateSource::callback, &raw);
-    const QByteArray memberName = fileNamePart(workingPath).toUtf8();
+    const QByteArray memberName = (memberName_.isEmpty() ? fileNamePart(workingPath) : memberName_).toUtf8();
     if (!source || zip_file_add(archive, memberName.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
         if (source)
             zip_source_free(source);

@@ -37,11 +37,20 @@ QString unpackFolderFor(const QString &listPath);
 // the file is not a readable ZIP archive.
 QString unpackListFile(const QString &listPath);
 
+// Creates the working file of a save, empty, and returns its path: the list
+// folder + "~tmp~" + base name; when anything stands there, TMP (else TEMP)
+// + that name; when that is taken too (or neither is set), a fresh unique
+// name in the system's temporary folder. Nothing existing is ever opened or
+// overwritten. Throws ContainerWriteError when no file can be created.
+QString createWorkingFile(const QString &listPath);
+// The working file's name by the rule, whatever path it got: "~tmp~" + base.
+QString workingFileName(const QString &listPath);
+
 // Creates the list file anew as a container holding the working file under
-// its own name, deflated at level 9. The new container is written beside the
+// its own name (or `memberName` when given), deflated at level 9. The new container is written beside the
 // list file and renamed over it only once complete and flushed, so on any
 // failure (thrown as ContainerWriteError) the list file is unchanged. Safe to
 // run on a worker thread.
-void repackListFile(const QString &workingPath, const QString &listPath);
+void repackListFile(const QString &workingPath, const QString &listPath, const QString &memberName = QString());
 
 }  // namespace quarvin
