@@ -8,7 +8,7 @@ LIST       ?= $(BUILD)/sample/sample.kv
 
 PACKAGES := cmake g++ make pkg-config ccache qt6-base-dev libgl-dev libzip-dev libdeflate-dev \
 	zip unzip python3 bc xvfb xauth imagemagick x11-apps x11-utils poppler-utils \
-	fonts-liberation2 ncdu shared-mime-info
+	fonts-liberation2 ncdu shared-mime-info cups
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

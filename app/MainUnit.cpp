@@ -4,6 +4,7 @@
 #include "Artwork.h"
 #include "CodePage.h"
 #include "Comments.h"
+#include "Export.h"
 #include "Container.h"
 #include "Saving.h"
 #include "FolderTreeModel.h"
@@ -330,6 +331,8 @@ void TInfoFileForm::buildControls()
     connect(spbtUp, &QToolButton::clicked, this, [this] { guarded([&] { navigator->spbtUpClick(); }); });
     connect(spbtSearch, &QToolButton::clicked, this, [this] { spbtSearchClick(); });
     connect(spbtSave, &QToolButton::clicked, this, [this] { spbtSaveClick(OperationSource::Save); });
+    connect(spbtSaveText, &QToolButton::clicked, this, [this] { mmSaveTextClick(); });
+    connect(spbtPrint, &QToolButton::clicked, this, [this] { mmPrintClick(); });
 
     connect(spbtOpen, &QToolButton::clicked, this, [this] { spbtOpenClick(OperationSource::Open); });
     connect(spbtAbout, &QToolButton::clicked, this, [this] { spbtAboutClick(); });
@@ -583,6 +586,10 @@ QString TInfoFileForm::ownText(int which) const
         {u"Изменения не сохранены, файл списка не изменён.", u"The changes were not saved; the list file is unchanged."},
         {u"Комментарий содержит символы, которые нельзя сохранить в файле списка. Комментарий не изменён.",
          u"The comment holds characters that a list file cannot store. The comment was not changed."},
+        {u"Не удалось напечатать: нет доступного принтера, или он не принял задание.",
+         u"Could not print: no printer is available, or it did not accept the job."},
+        {u"Экспорт не завершён: текстовый файл записан не полностью.",
+         u"The export did not complete: the text file is incomplete."},
     };
     const bool english = uiLanguage().toUpper() == QLatin1String("ENG");
     return QString::fromUtf16(texts[which][english ? 1 : 0]);
@@ -768,6 +775,91 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         finish();
     });
     return saved;
+}
+
+void TInfoFileForm::mmSaveTextClick()
+{
+    guarded([&] {
+        const QString lang = uiLanguage();
+        auto msg = [&](int row) { return localeTexts.messageTexts.itemText(row, lang); };
+        setEnabled(false);
+        struct Reenable {
+            TInfoFileForm *w;
+            ~Reenable() { w->setEnabled(true); }
+        } reenable{this};
+        if (!rootRecord) {
+            message(msg(8));
+            return;
+        }
+        if (navigator->searchResultsShown)
+            return;
+        const QString proposed = exportBaseName(treeModel->nodeText(rootRecord)) + QStringLiteral(".txt");
+        const QString chosen = dialogs_.saveFile(this, localeTexts.captionTexts.itemText(19, lang),
+                                                 QStringLiteral("*.TXT|*.txt"), proposed);
+        if (chosen.isEmpty())
+            return;
+        const QString path = exportFileName(chosen);
+        if (QFileInfo::exists(path)
+            && dialogs_.question(this, msg(10), msg(9), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        operationSource = OperationSource::SaveText;
+        QCoreApplication::processEvents();
+        setEnabled(false);
+        std::unique_ptr<FileSink> file;
+        try {
+            file = std::make_unique<FileSink>(path);
+        } catch (const StreamError &) {
+            message(msg(11));
+            return;
+        }
+        progress.progressTotal = 0;
+        progress.progressDone = 0;
+        progress.countRecordsBelow(*rootRecord);
+        progress.showProgress(msg(12));
+        const WriteHooks hooks{&stepProgressThunk, &progress, &progress.cancelRequested};
+        // A write that fails (a full disk) ends the export and says so, so an
+        // incomplete file is never taken for a whole one.
+        bool failed = false;
+        try {
+            writeExportLines(rootRecord, *file, hooks);
+            file->finish();
+        } catch (const StreamError &) {
+            failed = true;
+        }
+        if (!progress.cancelRequested)
+            progress.closeProgress();
+        progress.cancelRequested = false;
+        file.reset();
+        if (failed)
+            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + ownText(3));
+    });
+}
+
+bool TInfoFileForm::mmPrintClick()
+{
+    bool printed = false;
+    guarded([&] {
+        const QString lang = uiLanguage();
+        if (!navigator->listedRecords) {
+            message(localeTexts.messageTexts.itemText(13, lang));
+            return;
+        }
+        if (navigator->searchResultsShown)
+            return;
+        printLines = collectPrintLines(*navigator->listedRecords);
+        // Without a printer, or when the printer refuses the job, the user
+        // is told: a print that did not happen never looks like one that did.
+        std::unique_ptr<PrintJob> job = startPrintJob();
+        if (!job) {
+            message(ownText(2));
+            return;
+        }
+        quarvin::printLines(job->canvas(), printLines);
+        printed = job->finish();
+        if (!printed)
+            message(ownText(2));
+    });
+    return printed;
 }
 
 void TInfoFileForm::closeEvent(QCloseEvent *event)

@@ -4,6 +4,7 @@
 #include "Artwork.h"
 #include "CommentUnit.h"
 #include "Marks.h"
+#include "PrintJob.h"
 #include "FileRecord.h"
 #include "LocaleTexts.h"
 #include "OpenSaveUnit.h"
@@ -94,6 +95,15 @@ public:
     // Saves the catalogue into its list file; true when the list file was
     // replaced. `source` is the Save button or none (the close question).
     bool spbtSaveClick(OperationSource source);
+    // The text export of the whole catalogue.
+    void mmSaveTextClick();
+    // Prints the folder shown and everything below it on the default
+    // printer; false when nothing was printed.
+    bool mmPrintClick();
+    // The lines of the last print job.
+    QList<QByteArray> printLines;
+    // Starts a job on the default printer (replaced in tests).
+    std::function<std::unique_ptr<PrintJob>()> startPrintJob = &startDefaultPrinterJob;
     // The record behind a report row, by the row-to-record rule; null for
     // the ".." row or when no listing stands behind the rows.
     FileRecord *recordOfRow(int row) const;

@@ -3,8 +3,14 @@
 #include "LocaleTexts.h"
 #include "CodePage.h"
 #include "Comments.h"
+#include "Export.h"
 #include "Listing.h"
 #include "Marks.h"
+#include "Printing.h"
+#ifdef QUARVIN_WITH_PRINTING
+#include "PrintJob.h"
+#include <QGuiApplication>
+#endif
 #include "Saving.h"
 #include "OpenListFile.h"
 #include "Search.h"
@@ -14,6 +20,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <exception>
 
 using namespace quarvin;
@@ -26,6 +34,8 @@ int usage()
                "  kvtool info LIST.kv\n"
                "  kvtool ls LIST.kv [FOLDER]\n"
                "  kvtool find LIST.kv MASK\n"
+               "  kvtool export LIST.kv OUT\n"
+               "  kvtool print LIST.kv [FOLDER] --lines | --pdf OUT.pdf\n"
                "  kvtool mark LIST.kv needed|not-needed|clear PATH...\n"
                "  kvtool comment LIST.kv PATH TEXT\n"
                "  kvtool gen OUT.kv --records N [--seed S] [--flat K] [--ncdu OUT.json] [--names OUT.txt]\n"
@@ -230,6 +240,73 @@ int cmdComment(const QStringList &args)
     return saveOrReport(args[0], cat);
 }
 
+int cmdExport(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage();
+    OpenedCatalogue cat;
+    if (!openAndListRoot(args[0], cat))
+        return 1;
+    try {
+        FileSink out(args[1]);
+        writeExportLines(cat.tree->root(), out);
+        out.finish();
+    } catch (const StreamError &e) {
+        return fail(english(11) + QLatin1String(" - ") + args[1] + QLatin1String(": ") + QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}
+
+int cmdPrint(QStringList args)
+{
+    QString pdf;
+    bool lines = false;
+    for (qsizetype i = 0; i < args.size();) {
+        if (args[i] == QLatin1String("--lines")) {
+            lines = true;
+            args.removeAt(i);
+        } else if (args[i] == QLatin1String("--pdf") && i + 1 < args.size()) {
+            pdf = args[i + 1];
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    if (args.isEmpty() || args.size() > 2 || lines == !pdf.isEmpty())
+        return usage();
+    OpenedCatalogue cat;
+    if (!openAndListRoot(args[0], cat))
+        return 1;
+    // The folder shown: the root, or the folder named, listed as the
+    // window lists it.
+    FileRecord *root = cat.tree->root();
+    QByteArray mask = root->name().toByteArray() + '*';
+    if (args.size() == 2)
+        for (const QByteArray &name : splitFolderArgument(args[1]))
+            mask += name + '*';
+    const FileRecord *folder = walkMaskPath(mask, root);
+    if (!folder || (folder != root && !folder->isFolder()))
+        return fail(QStringLiteral("no folder %1 in %2").arg(args.value(1), args[0]));
+    const RecordList rows = *listFolder(mask, root, root);
+    const QList<QByteArray> job = collectPrintLines(rows);
+    if (lines) {
+        for (const QByteArray &line : job)
+            std::fputs((decodeCatalogueText(line) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return 0;
+    }
+#ifdef QUARVIN_WITH_PRINTING
+    std::unique_ptr<PrintJob> printJob = startPdfJob(pdf);
+    if (!printJob)
+        return fail(QStringLiteral("cannot write %1").arg(pdf));
+    printLines(printJob->canvas(), job);
+    if (!printJob->finish())
+        return fail(QStringLiteral("cannot write %1").arg(pdf));
+    return 0;
+#else
+    return fail(QStringLiteral("this kvtool was built without printing"));
+#endif
+}
+
 bool parseNumber(const QString &text, uint64_t &out)
 {
     bool ok = false;
@@ -286,8 +363,23 @@ int main(int argc, char **argv)
 {
     // A file-size limit must fail the write, not kill the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Printing into a PDF needs fonts and a painter: a GUI application,
+    // on the offscreen platform when there is no display.
+    std::unique_ptr<QCoreApplication> app;
+#ifdef QUARVIN_WITH_PRINTING
+    bool pdf = false;
+    for (int i = 1; i < argc; ++i)
+        pdf = pdf || std::strcmp(argv[i], "--pdf") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "print") == 0 && pdf) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
@@ -298,6 +390,10 @@ int main(int argc, char **argv)
             return cmdLs(args);
         if (command == QLatin1String("find"))
             return cmdFind(args);
+        if (command == QLatin1String("export"))
+            return cmdExport(args);
+        if (command == QLatin1String("print"))
+            return cmdPrint(args);
         if (command == QLatin1String("mark"))
             return cmdMark(args);
         if (command == QLatin1String("comment"))
