@@ -3,6 +3,8 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 LIST       ?= $(BUILD)/sample/sample.kv
 
@@ -10,14 +12,17 @@ PACKAGES := cmake g++ make pkg-config ccache qt6-base-dev libgl-dev libzip-dev l
 	zip unzip python3 bc xvfb xauth imagemagick x11-apps x11-utils poppler-utils \
 	fonts-liberation2 ncdu shared-mime-info cups
 
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build asan test run bench clean
+.PHONY: all deps fuzz-deps build asan test run bench compare fuzz clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+deps fuzz-deps: PKGS = $(if $(filter fuzz-deps,$@),$(FUZZ_PACKAGES),$(PACKAGES))
+deps fuzz-deps:
+	@missing=$$(for p in $(PKGS); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	done); \
 	if [ -n "$$missing" ]; then \
@@ -54,5 +59,23 @@ run: build
 bench: build
 	bench/open_save.sh $(BUILD)
 
+# One table: every operation beside its peer on 100 000 and 1 000 000 records.
+compare: build
+	bench/compare.sh $(BUILD)
+
+# libFuzzer on the stream reader and the whole open path, FUZZ_SECONDS each,
+# starting from the committed seed corpus (copied, so the corpus in git only
+# grows by hand). Crashes, hangs and leaks are written to $(FUZZ_BUILD).
+fuzz: deps fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DQUARVIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in stream open; do \
+		mkdir -p $(FUZZ_BUILD)/corpus-$$t && cp -n fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus-$$t/ && \
+		echo "fuzz_$$t for $(FUZZ_SECONDS) s" && \
+		$(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+			-artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- $(FUZZ_BUILD)/corpus-$$t > $(FUZZ_BUILD)/fuzz_$$t.log 2>&1; \
+		rc=$$?; tail -n 3 $(FUZZ_BUILD)/fuzz_$$t.log; [ $$rc -eq 0 ] || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_browse LIST.kv MASK [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_browse LIST.kv MASK [RUNS] [MASK2]\n");
         return 2;
     }
     const QString list = QString::fromLocal8Bit(argv[1]);
@@ -135,5 +135,18 @@ int main(int argc, char **argv)
     std::printf("records\t%zu\nlisted_entries\t%zu\nlist_first_ms\t%.2f\nlist_ms\t%.2f\n", cat.tree->recordCount(),
                 folder->children().size(), first, median(again));
     std::printf("search_found\t%zu\nsearch_ms\t%.2f\n", found, median(searches));
+    if (argc > 4) {
+        const QByteArray second = argv[4];
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            SearchResults results;
+            QElapsedTimer t;
+            t.start();
+            searchCatalogue(root, second, results);
+            times.push_back(t.nsecsElapsed() / 1e6);
+            found = results.records.size();
+        }
+        std::printf("search2_found\t%zu\nsearch2_ms\t%.2f\n", found, median(times));
+    }
     return 0;
 }

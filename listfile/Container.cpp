@@ -129,12 +129,17 @@ bool writeAll(int fd, const char *data, size_t n)
 // then the whole member is inflated in one call and its CRC checked.
 enum class Inflated { Done, Failed, NotTried };
 
-Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd)
+Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize)
 {
     const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
     if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.size == 0
         || st.size > (uint64_t(1) << 40) || st.comp_size > (uint64_t(1) << 32))
         return Inflated::NotTried;
+    // The sizes come from the archive's directory: a member cannot be larger
+    // than the archive, and deflate expands at most 1032 times. Claims beyond
+    // that are refused before any memory or disk space is reserved for them.
+    if (st.comp_size > archiveSize || st.size > st.comp_size * 1032 + 1024)
+        return Inflated::Failed;
     if (const int rc = ::posix_fallocate(fd, 0, off_t(st.size)); rc != 0)
         return rc == EOPNOTSUPP || rc == EINVAL ? Inflated::NotTried : Inflated::Failed;
 
@@ -245,7 +250,7 @@ QString unpackListFile(const QString &listPath)
     if (target.fd < 0)
         return QString();
     bool ok = false;
-    switch (inflateIntoFile(archive.get(), st, target.fd)) {
+    switch (inflateIntoFile(archive.get(), st, target.fd, uint64_t(QFileInfo(listPath).size()))) {
     case Inflated::Done:
         ok = true;
         break;

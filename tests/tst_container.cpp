@@ -226,6 +226,7 @@ private slots:
         QTest::newRow("cut inside the root") << "cut500" << int(OpenStatus::Damaged);
         QTest::newRow("cut inside the last record") << "cutlast" << int(OpenStatus::Damaged);
         QTest::newRow("extra bytes after the tree") << "extra" << int(OpenStatus::Ok);
+        QTest::newRow("directory claims a 2 GB member") << "claim" << int(OpenStatus::UnpackFailed);
     }
 
     void badContainers()
@@ -263,6 +264,12 @@ private slots:
         } else if (kind.startsWith("cut")) {
             const int n = kind == "cutlast" ? stream.size() - 1 : kind.mid(3).toInt();
             writeListFile(path, stream.left(n));
+        } else if (kind == "claim") {
+            // A 180-byte archive whose directory says the member takes 2 GB
+            // compressed: refused before anything is reserved for it.
+            QVERIFY(writeAll(path, QByteArray::fromBase64(
+                                       "UEsDBBQAAAAIADMJkV1/B+3dFwAAALwCAAADAAAAY3V0SyutqlIoTk1NYRiZwNkqZqCdMArIBABQSwECFAMUAAAACAAz"
+                                       "CZFdfwft3RcAAIC8QgAAAwAAAAAAAAAAAAAAgAEAAAAAY3V0UEsFBgAAAAABAAEAMQAAADgAAAAAAA==")));
         } else if (kind == "extra") {
             writeListFile(path, stream + "trailing bytes");
         }
