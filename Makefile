@@ -35,8 +35,8 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The core libraries and their suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the window suites included.
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUARVIN_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

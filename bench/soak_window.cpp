@@ -1,0 +1,143 @@
+// A soak of the real window on a large list file: open it, walk into the
+// largest folder, search, mark a folder of every entry of that folder, save,
+// close. Prints each step's wall time, the peak memory after it, whether a
+// wait panel or progress window was up during it, and the longest time the
+// screen went without a repaint during it. Run under a real X server (Xvfb).
+#include "MainUnit.h"
+#include "Navigator.h"
+#include "ProgressUnit.h"
+#include "ReportModel.h"
+#include "Seams.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace quarvin;
+
+namespace {
+
+// No message box may block a soak: answers are given at once and printed.
+struct AnsweringDialogs : QtDialogs {
+    void message(QWidget *, const QString &caption, const QString &text) override
+    {
+        std::printf("message\t%s|%s\n", qPrintable(caption), qPrintable(text));
+    }
+    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &,
+                                         QMessageBox::StandardButtons) override
+    {
+        return QMessageBox::No;
+    }
+};
+
+// Watches paints and wait windows for the step being measured.
+struct Watch : QObject {
+    QElapsedTimer clock;
+    qint64 lastPaint = 0, longestGap = 0;
+    bool waitWindowSeen = false;
+    void start()
+    {
+        clock.start();
+        lastPaint = 0;
+        longestGap = 0;
+        waitWindowSeen = false;
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && clock.isValid()) {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastPaint);
+            lastPaint = now;
+        }
+        if (e->type() == QEvent::Show
+            && (qobject_cast<TOpenSaveForm *>(o) || qobject_cast<TProgressForm *>(o)))
+            waitWindowSeen = true;
+        return false;
+    }
+    void report(const char *step)
+    {
+        const qint64 ms = clock.elapsed();
+        longestGap = std::max(longestGap, ms - lastPaint);
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        const bool ok = ms <= 500 || waitWindowSeen;
+        std::printf("%-28s %8lld ms  peak %6ld MiB  wait window %-3s  longest unpainted %6lld ms  %s\n", step,
+                    (long long)ms, ru.ru_maxrss / 1024, waitWindowSeen ? "yes" : "no", (long long)longestGap,
+                    ok ? "ok" : "NO WAIT INDICATION");
+        std::fflush(stdout);
+        failed = failed || !ok;
+    }
+    bool failed = false;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: soak_window LIST.kv\n");
+        return 2;
+    }
+    AnsweringDialogs dialogs;
+    QtShellServices shell;
+    Watch watch;
+    app.installEventFilter(&watch);
+    TInfoFileForm w(dialogs, shell, QString::fromLocal8Bit(argv[1]));
+
+    watch.start();
+    w.show();
+    while (!w.rootRecord || w.waitPanel())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    watch.report("open");
+
+    // The largest folder below the root, opened like a double-click.
+    int largest = -1;
+    size_t most = 0;
+    for (int r = 0; r < w.reportModel->rowCount(); ++r) {
+        const FileRecord *rec = w.reportModel->recordAtRow(r);
+        if (rec && rec->isFolder() && rec->children().size() >= most) {
+            most = rec->children().size();
+            largest = r;
+        }
+    }
+    auto selectRow = [&](int r) {
+        w.lvInfo->selectionModel()->setCurrentIndex(w.reportModel->index(r, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    watch.start();
+    selectRow(largest);
+    w.navigator->openSelectedRow();
+    w.lvInfo->viewport()->repaint();
+    watch.report(qPrintable(QStringLiteral("walk into a folder of %1").arg(most)));
+
+    watch.start();
+    w.navigator->searchMask = QStringLiteral("report");
+    w.performSearch();
+    w.lvInfo->viewport()->repaint();
+    watch.report(qPrintable(QStringLiteral("search (%1 found)").arg(w.reportModel->rowCount())));
+
+    // Back to the root by a click on its node, then mark the large folder.
+    w.tvTreeOfFile->setCurrentIndex(w.tvTreeOfFile->model()->index(0, 0));
+    w.navigator->tvTreeOfFileMouseUp(w.tvTreeOfFile->visualRect(w.tvTreeOfFile->model()->index(0, 0)).center());
+    watch.start();
+    selectRow(largest);
+    w.N1Click();
+    w.lvInfo->viewport()->repaint();
+    watch.report(qPrintable(QStringLiteral("mark a folder of %1").arg(most)));
+
+    watch.start();
+    const bool saved = w.spbtSaveClick(OperationSource::Save);
+    watch.report(saved ? "save" : "save (FAILED)");
+
+    watch.start();
+    w.close();
+    QCoreApplication::processEvents();
+    watch.report("close");
+    return watch.failed || !saved ? 1 : 0;
+}
