@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +72,10 @@ int main(int argc, char **argv)
     view.setRootIsDecorated(false);
     view.resize(900, 450);
     view.show();
+    // Paints reach only a window that is on the screen.
+    for (int i = 0; i < 200 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
     treeModel.setRoot(root);
     Navigator nav(&tree, &treeModel, &view, &report);
     nav.rootRecord = root;
@@ -85,6 +90,16 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Counts the report list's paints, to show that a listing was drawn.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    view.viewport()->installEventFilter(&counter);
     auto listOnce = [&] {
         QElapsedTimer t;
         t.start();
@@ -92,6 +107,10 @@ int main(int argc, char **argv)
         view.viewport()->repaint();
         return t.nsecsElapsed() / 1e6;
     };
+    // As in the window, the root is listed (and painted) when the catalogue
+    // opens; then the largest folder is walked into.
+    nav.relist(root);
+    view.viewport()->repaint();
     const double first = listOnce();
     std::vector<double> again;
     for (int i = 0; i < runs; ++i)
@@ -132,6 +151,10 @@ int main(int argc, char **argv)
     }
     std::printf("order_entries\t%zu\norder_linear_ms\t%.2f\norder_double_loop_ms\t%.0f\n", n, linearMs, loopMs);
 
+    if (counter.paints < runs + 2) {
+        std::fprintf(stderr, "the report list did not paint each listing (%d paints)\n", counter.paints);
+        return 1;
+    }
     std::printf("records\t%zu\nlisted_entries\t%zu\nlist_first_ms\t%.2f\nlist_ms\t%.2f\n", cat.tree->recordCount(),
                 folder->children().size(), first, median(again));
     std::printf("search_found\t%zu\nsearch_ms\t%.2f\n", found, median(searches));

@@ -2,8 +2,10 @@
 # Every operation beside a peer tool on the same input, for catalogues of
 # 100 000 and 1 000 000 records made by `kvtool gen` (with one folder of a
 # tenth of the records, the names as a text file and the tree as an ncdu
-# export). Times are medians of RUNS runs measured in this one run; memory is
-# the peak of the process doing the operation (the open included).
+# export). Times are medians of RUNS runs measured in this one run (the
+# listing and the searches: of 3 in-process repeats in each run, since the
+# first walk over a freshly opened catalogue varies widely on a busy VM);
+# memory is the peak of the process doing the operation (the open included).
 #   bench/compare.sh [BUILD_DIR] [RUNS] [SIZES...]
 set -euo pipefail
 build=${1:-build}
@@ -37,7 +39,7 @@ for n in "${sizes[@]}"; do
   for ((i = 0; i < runs; i++)); do
     ours open.t open_ms "$build/bench/bench_open_save" list.kv
     ours save.t save_ms "$build/bench/bench_open_save" list.kv --save saved.kv
-    ours list.t list_first_ms "$build/bench/bench_browse" list.kv "$common" 1 "$rare"
+    ours list.t list_first_ms "$build/bench/bench_browse" list.kv "$common" 3 "$rare"
     awk '$1=="search_ms"{print $2 * 1000}' figures.txt | paste - <(tail -n1 list.t | cut -d' ' -f2) -d' ' >> common.t
     awk '$1=="search2_ms"{print $2 * 1000}' figures.txt | paste - <(tail -n1 list.t | cut -d' ' -f2) -d' ' >> rare.t
     ours export.t export_ms "$build/bench/bench_export" list.kv out.txt 1

@@ -184,6 +184,7 @@ struct RecordTreeBuilder {
             records.emplace_back();
             FileRecord &r = records.back();
             r.block_ = stream.take(kRecordSize);
+            r.kind_ = char(r.block_[field::kKind]);
             r.parent_ = parent;
             if (parent)
                 ++parent->childCount_;

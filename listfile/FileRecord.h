@@ -66,7 +66,9 @@ public:
     QByteArrayView created() const { return text(field::kCreated, field::kCreatedSize); }
     QByteArrayView modified() const { return text(field::kModified, field::kModifiedSize); }
 
-    char kind() const { return char(block_[field::kKind]); }
+    // Kept beside the links as well: listings test every entry's kind, and
+    // this way they need not touch the entries' stored blocks.
+    char kind() const { return kind_; }
     bool isFolder() const { return kind() == 'D'; }
     uint8_t attributes() const { return block_[field::kAttributes]; }
     bool isDamaged() const { return attributes() & AttrDamaged; }
@@ -102,6 +104,7 @@ private:
     FileRecord *parent_ = nullptr;
     FileRecord **children_ = nullptr;
     uint32_t childCount_ = 0;
+    char kind_ = 0;
 };
 
 // 80-bit extended real <-> double, used for sizes.
