@@ -2,7 +2,8 @@
 // largest folder, search, mark a folder of every entry of that folder, save,
 // close. Prints each step's wall time, the peak memory after it, whether a
 // wait panel or progress window was up during it, and the longest time the
-// screen went without a repaint during it. Run under a real X server (Xvfb).
+// window handled no events (so could not repaint) during it. Run under a
+// real X server (Xvfb).
 #include "MainUnit.h"
 #include "Navigator.h"
 #include "ProgressUnit.h"
@@ -35,25 +36,36 @@ struct AnsweringDialogs : QtDialogs {
     }
 };
 
-// Watches paints and wait windows for the step being measured.
+// Watches the step being measured: a 20 ms timer asks the window to repaint
+// and notes how long the event loop went without running it; and whether a
+// wait panel or progress window was shown.
 struct Watch : QObject {
     QElapsedTimer clock;
-    qint64 lastPaint = 0, longestGap = 0;
+    qint64 lastTick = 0, longestGap = 0;
     bool waitWindowSeen = false;
+    QTimer ticker;
+    QWidget *window = nullptr;
+    Watch()
+    {
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, this, [this] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            if (window)
+                window->update();
+        });
+        ticker.start();
+    }
     void start()
     {
         clock.start();
-        lastPaint = 0;
+        lastTick = 0;
         longestGap = 0;
         waitWindowSeen = false;
     }
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && clock.isValid()) {
-            const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - lastPaint);
-            lastPaint = now;
-        }
         if (e->type() == QEvent::Show
             && (qobject_cast<TOpenSaveForm *>(o) || qobject_cast<TProgressForm *>(o)))
             waitWindowSeen = true;
@@ -62,11 +74,11 @@ struct Watch : QObject {
     void report(const char *step)
     {
         const qint64 ms = clock.elapsed();
-        longestGap = std::max(longestGap, ms - lastPaint);
+        longestGap = std::max(longestGap, ms - lastTick);
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
         const bool ok = ms <= 500 || waitWindowSeen;
-        std::printf("%-28s %8lld ms  peak %6ld MiB  wait window %-3s  longest unpainted %6lld ms  %s\n", step,
+        std::printf("%-28s %8lld ms  peak %6ld MiB  wait window %-3s  longest without events %6lld ms  %s\n", step,
                     (long long)ms, ru.ru_maxrss / 1024, waitWindowSeen ? "yes" : "no", (long long)longestGap,
                     ok ? "ok" : "NO WAIT INDICATION");
         std::fflush(stdout);
@@ -89,6 +101,7 @@ int main(int argc, char **argv)
     Watch watch;
     app.installEventFilter(&watch);
     TInfoFileForm w(dialogs, shell, QString::fromLocal8Bit(argv[1]));
+    watch.window = &w;
 
     watch.start();
     w.show();
