@@ -17,6 +17,19 @@ QByteArray encodeCatalogueText(const QString &text, bool *ok)
     QByteArray bytes = encoder.encode(text);
     if (ok)
         *ok = !encoder.hasError();
+    if (!encoder.hasError())
+        return bytes;
+    // The codec puts its own control character (0x1A) where a character has
+    // no byte; a Windows program writes '?', so do the same, one '?' for
+    // each character (a surrogate pair being one).
+    bytes.clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QStringEncoder one("windows-1251", QStringEncoder::Flag::Stateless);
+        const QByteArray b = one.encode(QStringView(text).mid(i, n));
+        bytes += one.hasError() ? QByteArray("?") : b;
+        i += n - 1;
+    }
     return bytes;
 }
 

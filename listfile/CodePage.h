@@ -12,7 +12,7 @@ namespace quarvin {
 
 QString decodeCatalogueText(QByteArrayView bytes);
 // Encodes `text`; `ok` (when given) is false when a character has no byte in
-// the code page (it is then replaced).
+// the code page (it is then written as '?').
 QByteArray encodeCatalogueText(const QString &text, bool *ok = nullptr);
 
 // Byte-to-byte case maps of the code page (a letter whose other case has no

@@ -16,20 +16,25 @@ trap 'rm -rf "$work"' EXIT
 find "$dir" -mindepth 1 ! -type d -printf '%P\0' > "$work/files.find"
 
 # Names as the catalogue stores them: the code page's bytes, '?' for a
-# character it lacks; paths below the root joined by backslashes.
-python3 - "$work" <<'PY'
+# character it lacks; paths below the root joined by backslashes. After a
+# save, a name holding a backslash is stored empty (the format's rule).
+cat > "$work/compare.py" <<'PY'
 import sys
-work = sys.argv[1]
+work, exported_file, saved = sys.argv[1], sys.argv[2], sys.argv[3] == 'saved'
 def stored(path: bytes) -> bytes:
-    return path.decode('utf-8', 'surrogateescape').replace('/', '\\').encode('cp1251', 'replace')
-exported = [l.lstrip(b'*') for l in open(f'{work}/export.txt', 'rb').read().split(b'\r\n') if l]
+    parts = path.decode('utf-8', 'surrogateescape').split('/')
+    if saved:
+        parts = ['' if '\\' in p else p for p in parts]
+    return '\\'.join(parts).encode('cp1251', 'replace')
+exported = [l.lstrip(b'*') for l in open(exported_file, 'rb').read().split(b'\r\n') if l]
 found = [stored(p) for p in open(f'{work}/files.find', 'rb').read().split(b'\0') if p]
 if sorted(exported) != sorted(found):
     a, b = set(exported), set(found)
     print('export only:', sorted(a - b)[:10]); print('find only:', sorted(b - a)[:10])
     print(f'export {len(exported)} lines, find {len(found)} entries'); sys.exit(1)
-print(f'export: {len(exported)} entries, identical to find')
+print(f'export{" after saving" if saved else ""}: {len(exported)} entries, identical to find')
 PY
+python3 "$work/compare.py" "$work" "$work/export.txt" fresh
 
 for mask in lib H std _ .h; do
   "$kvtool" find "$work/r.kv" "$mask" | cut -f1 > "$work/find.kvtool"
@@ -48,13 +53,18 @@ done
 
 # Save and reopen: a mark set and cleared again, each time saved; every
 # record comes back.
-first=$(find "$dir" -mindepth 1 -maxdepth 1 ! -type d -printf '%P\n' | head -n1)
-if [ -n "$first" ]; then
-  cp "$work/r.kv" "$work/s.kv"
-  "$kvtool" mark "$work/s.kv" needed "$first"
-  "$kvtool" mark "$work/s.kv" needed "$first"
-  "$kvtool" export "$work/s.kv" "$work/export2.txt"
-  cmp "$work/export.txt" "$work/export2.txt"
-  diff <("$kvtool" info "$work/r.kv") <("$kvtool" info "$work/s.kv")
-  echo "saved twice and reopened: every record kept"
-fi
+# The entry marked: the first exported one whose path is plain ASCII.
+first=$(python3 -c '
+import sys
+for line in open(sys.argv[1], "rb").read().split(b"\r\n"):
+    line = line.lstrip(b"*")
+    if line and all(32 <= c < 127 for c in line):
+        print(line.decode()); break' "$work/export.txt")
+[ -n "$first" ] || { echo "no entry to mark"; exit 1; }
+cp "$work/r.kv" "$work/s.kv"
+"$kvtool" mark "$work/s.kv" needed "$first"
+"$kvtool" mark "$work/s.kv" needed "$first"
+"$kvtool" export "$work/s.kv" "$work/export2.txt"
+python3 "$work/compare.py" "$work" "$work/export2.txt" saved
+diff <("$kvtool" info "$work/r.kv") <("$kvtool" info "$work/s.kv")
+echo "marked and saved twice, reopened: every record kept ($first)"
