@@ -28,25 +28,25 @@ Catalogue load(const RecordNode &root)
 
 // A small tree from text: "a X(b c) d" is file a, folder X holding b and c,
 // file d. A leading '!' marks a damaged file, '~' a struck-out one.
-RecordNode parse(const QByteArray &spec, qsizetype &pos)
+RecordNode parse(const QByteArray &shape, qsizetype &pos)
 {
     std::vector<RecordNode> kids;
-    while (pos < spec.size() && spec[pos] != ')') {
-        if (spec[pos] == ' ') {
+    while (pos < shape.size() && shape[pos] != ')') {
+        if (shape[pos] == ' ') {
             ++pos;
             continue;
         }
         uint8_t attributes = 0, struck = 0;
-        while (spec[pos] == '!' || spec[pos] == '~') {
-            (spec[pos] == '!' ? attributes : struck) = spec[pos] == '!' ? 0x80 : 1;
+        while (shape[pos] == '!' || shape[pos] == '~') {
+            (shape[pos] == '!' ? attributes : struck) = shape[pos] == '!' ? 0x80 : 1;
             ++pos;
         }
         QByteArray name;
-        while (pos < spec.size() && !QByteArray(" ()").contains(spec[pos]))
-            name += spec[pos++];
-        if (pos < spec.size() && spec[pos] == '(') {
+        while (pos < shape.size() && !QByteArray(" ()").contains(shape[pos]))
+            name += shape[pos++];
+        if (pos < shape.size() && shape[pos] == '(') {
             ++pos;
-            RecordNode folder = parse(spec, pos);
+            RecordNode folder = parse(shape, pos);
             folder.fields.name = name;
             kids.push_back(folder);
             ++pos;  // ')'
@@ -60,10 +60,10 @@ RecordNode parse(const QByteArray &spec, qsizetype &pos)
     return RecordNode::folder("", std::move(kids));
 }
 
-RecordNode tree(const QByteArray &spec, const QByteArray &rootName = "C:\\")
+RecordNode tree(const QByteArray &shape, const QByteArray &rootName = "C:\\")
 {
     qsizetype pos = 0;
-    RecordNode root = parse(spec, pos);
+    RecordNode root = parse(shape, pos);
     root.fields.name = rootName;
     return root;
 }
