@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <exception>
 
 using namespace quarvin;
@@ -123,6 +124,20 @@ void printRow(const QString &caption, const FileRecord &r)
     std::fputs(line.toUtf8().constData(), stdout);
 }
 
+// Lists the folder these names lead to below the root (the root itself for
+// none), as the window lists it when its node is clicked; nullopt when they
+// lead to no folder.
+std::optional<RecordList> listNamedFolder(FileRecord *root, const QList<QByteArray> &names, bool *parentRow = nullptr)
+{
+    QByteArray mask = root->name().toByteArray() + '*';
+    for (const QByteArray &name : names)
+        mask += name + '*';
+    const FileRecord *found = walkMaskPath(mask, root);
+    if (!found || (found != root && !found->isFolder()))
+        return std::nullopt;
+    return listFolder(mask, root, root, parentRow);
+}
+
 int cmdLs(const QStringList &args)
 {
     if (args.size() != 1 && args.size() != 2)
@@ -130,19 +145,13 @@ int cmdLs(const QStringList &args)
     OpenedCatalogue cat;
     if (!openAndListRoot(args[0], cat))
         return 1;
-    FileRecord *root = cat.tree->root();
-    QByteArray mask = root->name().toByteArray() + '*';
-    if (args.size() == 2)
-        for (const QByteArray &name : splitFolderArgument(args[1]))
-            mask += name + '*';
-    const FileRecord *folder = walkMaskPath(mask, root);
-    if (!folder || (folder != root && !folder->isFolder()))
-        return fail(QStringLiteral("no folder %1 in %2").arg(args.value(1), args[0]));
     bool parentRow = false;
-    const RecordList rows = *listFolder(mask, root, root, &parentRow);
+    const std::optional<RecordList> rows = listNamedFolder(cat.tree->root(), splitFolderArgument(args.value(1)), &parentRow);
+    if (!rows)
+        return fail(QStringLiteral("no folder %1 in %2").arg(args.value(1), args[0]));
     if (parentRow)
         std::fputs("..\n", stdout);
-    for (const FileRecord *r : rows)
+    for (const FileRecord *r : *rows)
         printRow(cellText(*r, ColName), *r);
     return 0;
 }
@@ -171,14 +180,10 @@ FileRecord *entryAt(FileRecord *root, const QString &path)
     if (names.isEmpty())
         return nullptr;
     const QByteArray last = names.takeLast();
-    QByteArray mask = root->name().toByteArray() + '*';
-    for (const QByteArray &name : names)
-        mask += name + '*';
-    const FileRecord *folder = walkMaskPath(mask, root);
-    if (!folder || (folder != root && !folder->isFolder()))
+    const std::optional<RecordList> rows = listNamedFolder(root, names);
+    if (!rows)
         return nullptr;
-    const RecordList rows = *listFolder(mask, root, root);
-    for (FileRecord *r : rows)
+    for (FileRecord *r : *rows)
         if (r->name() == last)
             return r;
     return nullptr;
@@ -277,18 +282,11 @@ int cmdPrint(QStringList args)
     OpenedCatalogue cat;
     if (!openAndListRoot(args[0], cat))
         return 1;
-    // The folder shown: the root, or the folder named, listed as the
-    // window lists it.
-    FileRecord *root = cat.tree->root();
-    QByteArray mask = root->name().toByteArray() + '*';
-    if (args.size() == 2)
-        for (const QByteArray &name : splitFolderArgument(args[1]))
-            mask += name + '*';
-    const FileRecord *folder = walkMaskPath(mask, root);
-    if (!folder || (folder != root && !folder->isFolder()))
+    // The folder shown: the root, or the folder named.
+    const std::optional<RecordList> rows = listNamedFolder(cat.tree->root(), splitFolderArgument(args.value(1)));
+    if (!rows)
         return fail(QStringLiteral("no folder %1 in %2").arg(args.value(1), args[0]));
-    const RecordList rows = *listFolder(mask, root, root);
-    const QList<QByteArray> job = collectPrintLines(rows);
+    const QList<QByteArray> job = collectPrintLines(*rows);
     if (lines) {
         for (const QByteArray &line : job)
             std::fputs((decodeCatalogueText(line) + QLatin1Char('\n')).toUtf8().constData(), stdout);

@@ -15,8 +15,11 @@ using quarvin::Dialogs;
 using quarvin::ShellServices;
 
 struct ScriptedDialogs : Dialogs {
-    QStringList messages;  // "caption|text"
-    QStringList openAnswers;
+    QStringList messages;   // "caption|text"
+    QStringList questions;  // "caption|text"
+    QStringList openAnswers, saveAnswers;
+    QStringList saveAsked;  // "title|filter|proposed name"
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
     void message(QWidget *, const QString &caption, const QString &text) override
     {
         messages << caption + "|" + text;
@@ -25,16 +28,21 @@ struct ScriptedDialogs : Dialogs {
     {
         messages << "topmost " + caption + "|" + text;
     }
-    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &,
+    QMessageBox::StandardButton question(QWidget *, const QString &caption, const QString &text,
                                          QMessageBox::StandardButtons) override
     {
-        return QMessageBox::Cancel;
+        questions << caption + "|" + text;
+        return answer;
     }
     QString openFile(QWidget *, const QString &, const QString &, const QString &) override
     {
         return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
     }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return QString(); }
+    QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &proposed) override
+    {
+        saveAsked << title + "|" + filter + "|" + proposed;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
 };
 
 struct ScriptedShell : ShellServices {

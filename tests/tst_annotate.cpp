@@ -7,6 +7,7 @@
 #include "OpenListFile.h"
 #include "RecordBuilder.h"
 #include "Saving.h"
+#include "CatalogueSupport.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -20,32 +21,23 @@ using namespace testsupport;
 
 namespace {
 
-struct Catalogue {
-    std::unique_ptr<RecordTree> tree;
-    QByteArray header;
-    FileRecord *root() { return tree->root(); }
-    FileRecord *at(const QByteArrayList &path)
-    {
-        FileRecord *r = root();
-        for (const QByteArray &name : path) {
-            FileRecord *next = nullptr;
-            for (FileRecord *c : r->children())
-                if (c->name() == name && !next)
-                    next = c;
-            r = next;
-        }
-        return r;
+// The record at a path of names below the root (the first match at each step).
+FileRecord *at(Catalogue &c, const QByteArrayList &path)
+{
+    FileRecord *r = c.root();
+    for (const QByteArray &name : path) {
+        FileRecord *next = nullptr;
+        for (FileRecord *child : r->children())
+            if (child->name() == name && !next)
+                next = child;
+        r = next;
     }
-};
+    return r;
+}
 
 Catalogue load(const RecordNode &root)
 {
-    auto buffer = StreamBuffer::fromBytes(catalogueStream("h", root));
-    InputStream in(buffer);
-    Catalogue c;
-    c.header = readHeaderBlock(in);
-    c.tree = readRecordTree(in);
-    return c;
+    return loadCatalogue(root);
 }
 
 // top { mid { F { a, b }, x } }, plus an unnamed level when asked.
@@ -125,18 +117,18 @@ private slots:
         QFETCH(int, newMark);
         QFETCH(int, count);
         Catalogue c = load(markTree(true));
-        FileRecord *x = c.at({"", "x"});
+        FileRecord *x = at(c, {"", "x"});
         x->setMark(uint8_t(mark));
         applyMarkAction(x, MarkAction(action));
         QCOMPARE(int(x->mark()), newMark);
         // The unnamed parent stops the walk: nothing above it changes.
-        QCOMPARE(c.at({""})->markedBelow(), 0);
+        QCOMPARE(at(c, {""})->markedBelow(), 0);
         QCOMPARE(c.root()->markedBelow(), 0);
         Catalogue named = load(markTree());
-        FileRecord *y = named.at({"mid", "x"});
+        FileRecord *y = at(named, {"mid", "x"});
         y->setMark(uint8_t(mark));
         applyMarkAction(y, MarkAction(action));
-        QCOMPARE(named.at({"mid"})->markedBelow(), count);
+        QCOMPARE(at(named, {"mid"})->markedBelow(), count);
         QCOMPARE(named.root()->markedBelow(), count);
         QCOMPARE(y->markedBelow(), 0);
     }
@@ -144,7 +136,7 @@ private slots:
     void fileSequences()
     {
         Catalogue c = load(markTree());
-        FileRecord *x = c.at({"mid", "x"});
+        FileRecord *x = at(c, {"mid", "x"});
         applyMarkAction(x, MarkAction::Needed);
         applyMarkAction(x, MarkAction::Needed);
         QCOMPARE(counters(c), QString("top:0/0 mid:0/0 F:0/0 a:0/0 b:0/0 x:0/0"));
@@ -156,13 +148,13 @@ private slots:
     void folderRules()
     {
         Catalogue c = load(markTree());
-        FileRecord *f = c.at({"mid", "F"});
+        FileRecord *f = at(c, {"mid", "F"});
         applyMarkAction(f, MarkAction::Needed);
         QCOMPARE(counters(c), QString("top:0/3 mid:0/3 F:1/2 a:1/0 b:1/0 x:0/0"));
         applyMarkAction(f, MarkAction::Needed);  // all back to 0, counters grow again
         QCOMPARE(counters(c), QString("top:0/6 mid:0/6 F:0/4 a:0/0 b:0/0 x:0/0"));
         // Clear on an unmarked folder leaves the marks below it.
-        c.at({"mid", "F", "a"})->setMark(MarkNeeded);
+        at(c, {"mid", "F", "a"})->setMark(MarkNeeded);
         applyMarkAction(f, MarkAction::Clear);
         QCOMPARE(counters(c), QString("top:0/6 mid:0/6 F:0/4 a:1/0 b:0/0 x:0/0"));
         applyMarkAction(f, MarkAction::NotNeeded);
@@ -171,7 +163,7 @@ private slots:
         QCOMPARE(counters(c), QString("top:0/12 mid:0/12 F:0/8 a:0/0 b:0/0 x:0/0"));
         // With an unnamed level, walks stop below it.
         Catalogue u = load(markTree(true));
-        applyMarkAction(u.at({""}), MarkAction::Needed);
+        applyMarkAction(at(u, {""}), MarkAction::Needed);
         QCOMPARE(counters(u), QString("top:0/1 :1/0 F:1/2 a:1/0 b:1/0 x:1/0"));
     }
 
@@ -224,7 +216,7 @@ private slots:
     void storingComments()
     {
         Catalogue c = load(markTree());
-        FileRecord *x = c.at({"mid", "x"});
+        FileRecord *x = at(c, {"mid", "x"});
         const QString full(kMaxCommentLength, QChar(0x0416));  // Ж, one byte in the code page
         QVERIFY(storeComment(x, full));
         const uint8_t *field = x->block() + 256;
@@ -391,21 +383,6 @@ private slots:
         QCOMPARE(kvtool({"comment", list, "a.txt", QString(254, 'x')}).exitCode, 0);
     }
 
-private:
-    static bool makeReadOnly(const QString &dir)
-    {
-        if (geteuid() != 0)
-            return QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-        // Permissions do not bind root: make the folder immutable instead.
-        return run("chattr", {"+i", dir}).exitCode == 0 && !QFile(dir + "/probe").open(QIODevice::WriteOnly);
-    }
-    static void undoReadOnly(const QString &dir)
-    {
-        if (geteuid() != 0)
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        else
-            run("chattr", {"-i", dir});
-    }
 };
 
 QTEST_GUILESS_MAIN(TestAnnotate)

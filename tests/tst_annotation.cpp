@@ -11,6 +11,7 @@
 #include "RecordBuilder.h"
 #include "ReportModel.h"
 #include "ScriptedSeams.h"
+#include "CatalogueSupport.h"
 #include "TestSupport.h"
 
 #include <QPushButton>
@@ -29,19 +30,8 @@ using namespace testsupport;
 
 namespace {
 
-struct AnsweringDialogs : ScriptedDialogs {
-    QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    QStringList questions;
-    QMessageBox::StandardButton question(QWidget *, const QString &caption, const QString &text,
-                                         QMessageBox::StandardButtons) override
-    {
-        questions << caption + "|" + text;
-        return answer;
-    }
-};
-
 struct Window {
-    AnsweringDialogs dialogs;
+    ScriptedDialogs dialogs;
     ScriptedShell shell;
     std::unique_ptr<TInfoFileForm> w;
 
@@ -290,7 +280,7 @@ private slots:
 
     void saveWithNothingLoaded()
     {
-        AnsweringDialogs dialogs;
+        ScriptedDialogs dialogs;
         ScriptedShell shell;
         TInfoFileForm w(dialogs, shell, QString());
         w.show();
@@ -392,20 +382,6 @@ private slots:
         QVERIFY(readAll(path) != before);
     }
 
-private:
-    static bool makeReadOnly(const QString &dir)
-    {
-        if (geteuid() != 0)
-            return QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-        return run("chattr", {"+i", dir}).exitCode == 0 && !QFile(dir + "/probe").open(QIODevice::WriteOnly);
-    }
-    static void undoReadOnly(const QString &dir)
-    {
-        if (geteuid() != 0)
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        else
-            run("chattr", {"-i", dir});
-    }
 };
 
 QTEST_MAIN(TestAnnotation)

@@ -4,6 +4,7 @@
 #include "Listing.h"
 #include "RecordBuilder.h"
 #include "Search.h"
+#include "CatalogueSupport.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>
@@ -15,25 +16,17 @@ using namespace testsupport;
 
 namespace {
 
-// A catalogue read from its stream, kept alive with its records.
-struct Catalogue {
-    std::unique_ptr<RecordTree> tree;
-    FileRecord *root() { return tree->root(); }
-    FileRecord *child(FileRecord *parent, const char *name)
-    {
-        for (FileRecord *c : parent->children())
-            if (c->name() == QByteArrayView(name))
-                return c;
-        return nullptr;
-    }
-};
-
 Catalogue load(const RecordNode &root)
 {
-    auto buffer = StreamBuffer::fromBytes(catalogueStream("h", root));
-    InputStream in(buffer);
-    readHeaderBlock(in);
-    return Catalogue{readRecordTree(in)};
+    return loadCatalogue(root);
+}
+
+FileRecord *childNamed(FileRecord *parent, const char *name)
+{
+    for (FileRecord *c : parent->children())
+        if (c->name() == QByteArrayView(name))
+            return c;
+    return nullptr;
 }
 
 // "F1 D1 F2" -> files and folders with those names.
@@ -216,7 +209,7 @@ private slots:
         QFETCH(QByteArray, display);
         QFETCH(QByteArray, rootDisplay);
         Catalogue c = load(RecordNode::folder(root, {RecordNode::folder("Docs", {RecordNode::folder("Old")})}));
-        FileRecord *old = c.child(c.child(c.root(), "Docs"), "Old");
+        FileRecord *old = childNamed(childNamed(c.root(), "Docs"), "Old");
         QCOMPARE(maskPathOf(old), mask);
         QCOMPARE(displayPathOf(mask), display);
         QCOMPARE(rootDisplayPath(root), rootDisplay);

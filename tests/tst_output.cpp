@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "Printing.h"
 #include "RecordBuilder.h"
+#include "CatalogueSupport.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -13,17 +14,9 @@ using namespace testsupport;
 
 namespace {
 
-struct Catalogue {
-    std::unique_ptr<RecordTree> tree;
-    FileRecord *root() { return tree->root(); }
-};
-
 Catalogue load(const RecordNode &root)
 {
-    auto buffer = StreamBuffer::fromBytes(catalogueStream("h", root));
-    InputStream in(buffer);
-    readHeaderBlock(in);
-    return Catalogue{readRecordTree(in)};
+    return loadCatalogue(root);
 }
 
 // A small tree from text: "a X(b c) d" is file a, folder X holding b and c,

@@ -21,24 +21,8 @@ using namespace testsupport;
 
 namespace {
 
-struct Dialogs2 : ScriptedDialogs {
-    QStringList saveAnswers, saveAsked, questions;
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &proposed) override
-    {
-        saveAsked << title + "|" + filter + "|" + proposed;
-        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
-    }
-    QMessageBox::StandardButton question(QWidget *, const QString &caption, const QString &text,
-                                         QMessageBox::StandardButtons) override
-    {
-        questions << caption + "|" + text;
-        return answer;
-    }
-};
-
 struct Window {
-    Dialogs2 dialogs;
+    ScriptedDialogs dialogs;
     ScriptedShell shell;
     std::unique_ptr<TInfoFileForm> w;
     explicit Window(const QString &list)
@@ -141,7 +125,7 @@ private slots:
 
     void exportAndPrintWithNothingLoaded()
     {
-        Dialogs2 dialogs;
+        ScriptedDialogs dialogs;
         ScriptedShell shell;
         TInfoFileForm w(dialogs, shell, QString());
         w.show();
