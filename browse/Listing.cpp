@@ -95,20 +95,24 @@ QString cellText(const FileRecord &record, int column)
     }
 }
 
-QByteArray nodePath(const FileRecord *node)
+QByteArray namesFromTop(const FileRecord *record, char separator, bool withTop)
 {
-    // Names from the top node down; the top node contributes the root
-    // record's name.
     std::vector<const FileRecord *> chain;
-    for (const FileRecord *r = node; r; r = r->parent())
+    for (const FileRecord *r = record; r && (withTop || r->parent()); r = r->parent())
         chain.push_back(r);
     QByteArray path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin())
-            path += '*';
+            path += separator;
         path += (*it)->name();
     }
     return path;
+}
+
+QByteArray nodePath(const FileRecord *node)
+{
+    // The top node contributes the root record's name.
+    return namesFromTop(node, '*', true);
 }
 
 QByteArray maskPathOf(const FileRecord *node)

@@ -78,6 +78,9 @@ QString cellText(const FileRecord &record, int column);
 // Folder paths of a folder-tree node (a folder record; the top node stands
 // for the root record). Paths are catalogue bytes in the code page.
 QByteArray nodePath(const FileRecord *node);
+// The names of `record` and its ancestors, from the top down, joined by
+// `separator`; the top record (the root) is left out unless `withTop`.
+QByteArray namesFromTop(const FileRecord *record, char separator, bool withTop);
 QByteArray maskPathOf(const FileRecord *node);
 // The mask path with every '*' turned into '\'; when that holds two
 // backslashes in a row, the first backslash of the text is dropped once.

@@ -203,6 +203,11 @@ void Navigator::spbtBackClick()
         forwardButton->setToolTip(nodeText(currentFolderNode));
     backHistory.pop_back();
     setBackHintToTop();
+    moveThroughHistory(n);
+}
+
+void Navigator::moveThroughHistory(FileRecord *n)
+{
     selectNode(n);
     const QString left = nodeText(currentFolderNode);
     currentFolderNode = n;
@@ -232,11 +237,7 @@ void Navigator::spbtForwardClick()
         updateForwardHint();
     else if (forwardButton)
         forwardButton->setToolTip(nodeText(forwardHistory.back()));
-    selectNode(n);
-    const QString left = nodeText(currentFolderNode);
-    currentFolderNode = n;
-    relist(n);
-    restoreRow(left, 0, false, false);
+    moveThroughHistory(n);
 }
 
 void Navigator::openFirstChildNode()

@@ -87,6 +87,9 @@ public:
 
 private:
     void setBackHintToTop();
+    // Back and Forward's move to a node: select and list it, then select
+    // the row of the folder left.
+    void moveThroughHistory(FileRecord *n);
     void goToParent(FileRecord *s);
     void openFolderRow(FileRecord *s, FileRecord *e);
     void openResultRow(int row);

@@ -83,16 +83,7 @@ void searchCatalogue(FileRecord *root, QByteArrayView mask, SearchResults &out)
 QByteArray resultCaption(const SearchResults &results, size_t i)
 {
     // Names from the root's child down to the entry.
-    std::vector<const FileRecord *> chain;
-    for (const FileRecord *r = results.records[i]; r && r->parent(); r = r->parent())
-        chain.push_back(r);
-    QByteArray caption;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin())
-            caption += '\\';
-        caption += (*it)->name();
-    }
-    return caption;
+    return namesFromTop(results.records[i], '\\', false);
 }
 
 QByteArray resultPath(const SearchResults &results, size_t i)

@@ -13,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace quarvin;
 using namespace testsupport;
@@ -72,19 +70,6 @@ QList<QByteArray> blocks(const FileRecord *root)
     return out;
 }
 
-// Lowers the file-size limit for a while: writes beyond it fail with EFBIG.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit now = old;
-        now.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 }  // namespace
 
@@ -172,18 +157,7 @@ private slots:
     void markingADeepChain()
     {
         const int depth = 100000;
-        QByteArray bytes = headerBlockBytes("deep");
-        RecordFields f;
-        f.kind = 'D';
-        for (int i = 0; i < depth; ++i) {
-            f.name = "d" + QByteArray::number(i);
-            f.lastChildIndex = i + 1 < depth ? 0 : -1;
-            bytes += recordBlock(f);
-        }
-        auto buffer = StreamBuffer::fromBytes(bytes);
-        InputStream in(buffer);
-        readHeaderBlock(in);
-        auto tree = readRecordTree(in);
+        auto tree = readTree(chainStream(depth));
         applyMarkAction(&tree->records()[1], MarkAction::Needed);
         QCOMPARE(tree->records()[0].markedBelow(), depth - 1);
         QCOMPARE(tree->records()[1].markedBelow(), depth - 2);
@@ -315,18 +289,8 @@ private slots:
 
         SaveOutcome outcome;
         if (how == "cancel") {
-            struct Counter {
-                int steps = 0;
-                bool cancel = false;
-            } counter;
-            WriteHooks hooks;
-            hooks.context = &counter;
-            hooks.cancelFlag = &counter.cancel;
-            hooks.progressStep = [](void *c) {
-                auto *k = static_cast<Counter *>(c);
-                k->cancel = ++k->steps == 1000;
-            };
-            outcome = saveListFile(list, cat.headerText, cat.tree->root(), hooks);
+            CancelAtStep cancel{1000};
+            outcome = saveListFile(list, cat.headerText, cat.tree->root(), cancel.hooks());
             QCOMPARE(outcome.status, SaveOutcome::Cancelled);
         } else if (how == "full") {
             FileSizeLimit limit(200 * 1024);  // the stream is 1.2 MB

@@ -11,6 +11,7 @@
 #include "RecordBuilder.h"
 #include "ReportModel.h"
 #include "ScriptedSeams.h"
+#include "WindowSupport.h"
 #include "CatalogueSupport.h"
 #include "TestSupport.h"
 
@@ -22,30 +23,14 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace quarvin;
 using namespace testsupport;
 
 namespace {
 
-struct Window {
-    ScriptedDialogs dialogs;
-    ScriptedShell shell;
-    std::unique_ptr<TInfoFileForm> w;
-
-    explicit Window(const QString &list)
-    {
-        w = std::make_unique<TInfoFileForm>(dialogs, shell, list);
-        w->show();
-        QTRY_VERIFY(w->rootRecord);
-    }
-    ~Window()
-    {
-        if (w)
-            w->catalogueChanged = false;  // no question when the test ends
-    }
+struct Window : OpenedWindow {
+    using OpenedWindow::OpenedWindow;
     void select(const QList<int> &rows)
     {
         auto *sel = w->lvInfo->selectionModel();
@@ -342,7 +327,7 @@ private slots:
         win.select({0});
         win.w->spbtNeed->click();
 
-        rlimit old{};
+        std::optional<FileSizeLimit> limit;
         if (how == "cancel") {
             // The user closes the progress window as soon as it moves.
             win.w->progress.letEventsThrough = [&] {
@@ -350,17 +335,12 @@ private slots:
                     win.w->progress.window()->close();
             };
         } else if (how == "full") {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit small = old;
-            small.rlim_cur = 100 * 1024;
-            setrlimit(RLIMIT_FSIZE, &small);
+            limit.emplace(100 * 1024);
         } else if (!makeReadOnly(dir)) {
             QSKIP("cannot make a folder read-only here");
         }
         const bool saved = win.w->spbtSaveClick(OperationSource::Save);
-        if (how == "full")
-            setrlimit(RLIMIT_FSIZE, &old);
+        limit.reset();
         if (how == "readonly")
             undoReadOnly(dir);
 

@@ -277,19 +277,7 @@ private slots:
     void searchInADeepChain()
     {
         const int depth = 100000;
-        QByteArray bytes = headerBlockBytes("deep");
-        bytes.reserve(kHeaderSize + qsizetype(depth) * kRecordSize);
-        RecordFields f;
-        f.kind = 'D';
-        for (int i = 0; i < depth; ++i) {
-            f.name = i == 0 ? QByteArray("C:\\") : "d" + QByteArray::number(i);
-            f.lastChildIndex = i + 1 < depth ? 0 : -1;
-            bytes += recordBlock(f);
-        }
-        auto buffer = StreamBuffer::fromBytes(bytes);
-        InputStream in(buffer);
-        readHeaderBlock(in);
-        auto tree = readRecordTree(in);
+        auto tree = readTree(chainStream(depth, "C:\\"));
         SearchResults results;
         searchCatalogue(tree->root(), "D", results);
         QCOMPARE(results.records.size(), size_t(depth - 1));

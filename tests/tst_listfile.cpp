@@ -1,5 +1,6 @@
 // The catalogue stream: reading, writing, freeing, and the byte rules that
 // keep stored blocks intact.
+#include "CatalogueSupport.h"
 #include "FileRecord.h"
 #include "RecordBuilder.h"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 using namespace quarvin;
+using testsupport::chainStream;
 
 namespace {
 
@@ -201,15 +203,7 @@ private slots:
     void millionNestedFoldersReadAndWriteBack()
     {
         const int depth = 1000000;
-        QByteArray bytes = headerBlockBytes("deep");
-        bytes.reserve(kHeaderSize + qsizetype(depth) * kRecordSize);
-        RecordFields f;
-        f.kind = 'D';
-        for (int i = 0; i < depth; ++i) {
-            f.name = "d" + QByteArray::number(i);
-            f.lastChildIndex = i + 1 < depth ? 0 : -1;
-            bytes += recordBlock(f);
-        }
+        const QByteArray bytes = chainStream(depth);
         QByteArray header;
         auto tree = readBytes(bytes, &header);
         QCOMPARE(tree->recordCount(), size_t(depth));

@@ -123,19 +123,9 @@ private slots:
     void exportCancelledMidway()
     {
         Catalogue c = load(tree("a b c d e"));
-        struct Steps {
-            int n = 0;
-            bool cancel = false;
-        } steps;
-        WriteHooks hooks;
-        hooks.context = &steps;
-        hooks.cancelFlag = &steps.cancel;
-        hooks.progressStep = [](void *s) {
-            auto *k = static_cast<Steps *>(s);
-            k->cancel = ++k->n == 3;
-        };
+        CancelAtStep cancel{3};
         ByteArraySink out;
-        QVERIFY(!writeExportLines(c.root(), out, hooks));
+        QVERIFY(!writeExportLines(c.root(), out, cancel.hooks()));
         QCOMPARE(out.bytes, QByteArray("a\r\nb\r\n"));
     }
 

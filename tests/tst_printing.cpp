@@ -7,6 +7,7 @@
 #include "RecordBuilder.h"
 #include "ReportModel.h"
 #include "ScriptedSeams.h"
+#include "WindowSupport.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -21,17 +22,7 @@ using namespace testsupport;
 
 namespace {
 
-struct Window {
-    ScriptedDialogs dialogs;
-    ScriptedShell shell;
-    std::unique_ptr<TInfoFileForm> w;
-    explicit Window(const QString &list)
-    {
-        w = std::make_unique<TInfoFileForm>(dialogs, shell, list);
-        w->show();
-        QTRY_VERIFY(w->rootRecord);
-    }
-};
+using Window = OpenedWindow;
 
 // A job that records what is drawn.
 struct RecordingJob : PrintJob, PrintCanvas {
