@@ -17,7 +17,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps build asan test run bench compare fuzz clean
+.PHONY: all deps fuzz-deps build asan test run package bench compare fuzz clean
 
 all: build
 
@@ -56,6 +56,11 @@ run: build
 		app/screenshot.sh $(BUILD) "$(LIST)" $(BUILD)/screenshot.png && \
 		$(BUILD)/cli/kvtool info "$(LIST)"; \
 	fi
+
+# The Debian package, in $(BUILD): quarvin-light_VERSION_ARCH.deb, installable
+# with `apt install ./$(BUILD)/quarvin-light_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	bench/open_save.sh $(BUILD)
