@@ -11,7 +11,8 @@ LIST       ?= $(BUILD)/sample/sample.kv
 PACKAGES := cmake g++ make pkg-config ccache qt6-base-dev libgl-dev libzip-dev libdeflate-dev \
 	zip unzip python3 bc xvfb xauth imagemagick x11-apps x11-utils poppler-utils \
 	fonts-liberation2 ncdu gdu shared-mime-info cups openbox xdotool qt6-translations-l10n \
-	lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev fakeroot file man-db
+	lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev fakeroot file man-db \
+	rapidjson-dev
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
