@@ -46,6 +46,10 @@ void printLine(const QString &line)
 
 bool finishStandardOutput()
 {
+    // Told once, however often asked.
+    static bool reported = false;
+    if (reported)
+        return false;
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     const int flushError = errno;
@@ -53,6 +57,7 @@ bool finishStandardOutput()
         return true;
     std::fprintf(stderr, "kvtool: cannot write to standard output: %s\n",
                  flushError ? std::strerror(flushError) : "write error");
+    reported = true;
     return false;
 }
 

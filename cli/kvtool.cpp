@@ -505,7 +505,18 @@ QString countError(const Command &c, qsizetype given)
              QLatin1String(c.arguments));
 }
 
+int runCommand(const QStringList &arguments);
+
 int runCommandLine(const QStringList &arguments)
+{
+    const int status = runCommand(arguments);
+    // Whatever went to standard output must have arrived.
+    if (!finishStandardOutput())
+        return arguments.value(1) == QLatin1String("diff") ? 2 : 1;
+    return status;
+}
+
+int runCommand(const QStringList &arguments)
 {
     if (arguments.size() < 2)
         return usage();
@@ -569,11 +580,7 @@ int runCommandLine(const QStringList &arguments)
     const bool listOut = name == QLatin1String("make") || name == QLatin1String("from-ncdu") || name == QLatin1String("gen");
     if (listOut && positional.last() == QLatin1String("-"))
         return usageError(c->name, QStringLiteral("a list file cannot be written to standard output"));
-    const int status = c->run(positional, parser);
-    // Whatever went to standard output must have arrived.
-    if (!finishStandardOutput())
-        return name == QLatin1String("diff") ? 2 : 1;
-    return status;
+    return c->run(positional, parser);
 }
 
 }  // namespace
