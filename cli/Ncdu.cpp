@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/filereadstream.h>
@@ -346,7 +347,7 @@ private:
         if (!encodable) {
             ++altered;
             complain("from-ncdu", QStringLiteral("%1: the name holds characters a list file cannot store; written as '%2'")
-                                      .arg(shownName(name), decodeCatalogueText(stored.left(field::kNameSize - 1))));
+                                      .arg(name, decodeCatalogueText(stored.left(field::kNameSize - 1))));
         }
         RecordFields f;
         f.name = stored;
@@ -377,8 +378,6 @@ private:
         return true;
     }
 
-    static QString shownName(const QString &name) { return name; }
-
     PatchableFile &out_;
     std::vector<Level> stack_;
     std::vector<Open> open_;
@@ -395,11 +394,23 @@ int listToNcdu(const QString &list, const QString &outPath)
     const bool toStdout = outPath == QLatin1String("-");
     try {
         RecordStreamReader reader(list);
-        std::unique_ptr<OutputSink> sink;
-        if (toStdout)
-            sink = std::make_unique<StdoutSink>();
-        else
-            sink = std::make_unique<FileSink>(outPath);
+        // A file is written beside OUT and takes its place only when
+        // complete, so a failure leaves an earlier OUT as it was.
+        std::unique_ptr<StdoutSink> out;
+        std::unique_ptr<QSaveFile> file;
+        if (toStdout) {
+            out = std::make_unique<StdoutSink>();
+        } else {
+            file = std::make_unique<QSaveFile>(outPath);
+            if (!file->open(QIODevice::WriteOnly))
+                throw StreamError(file->errorString().toStdString());
+        }
+        auto put = [&](const QByteArray &bytes) {
+            if (out)
+                out->write(bytes.constData(), size_t(bytes.size()));
+            else if (file->write(bytes) != bytes.size())
+                throw StreamError(file->errorString().toStdString());
+        };
         QByteArray chunk = "[1,0,{\"progname\":\"kvtool\",\"progver\":\""
                            + QCoreApplication::applicationVersion().toUtf8() + "\",\"timestamp\":"
                            + QByteArray::number(qint64(std::time(nullptr))) + "},\n";
@@ -424,18 +435,18 @@ int listToNcdu(const QString &list, const QString &outPath)
                 chunk += entryObject(r, name, false);
             }
             if (chunk.size() >= (1 << 20)) {
-                sink->write(chunk.constData(), size_t(chunk.size()));
+                put(chunk);
                 chunk.clear();
             }
         }
         for (; open > 0; --open)
             chunk += ']';
         chunk += "]\n";
-        sink->write(chunk.constData(), size_t(chunk.size()));
-        if (toStdout)
-            static_cast<StdoutSink *>(sink.get())->finish();
-        else
-            static_cast<FileSink *>(sink.get())->finish();
+        put(chunk);
+        if (out)
+            out->finish();
+        else if (!file->commit())
+            throw StreamError(file->errorString().toStdString());
     } catch (const ContainerOpenError &e) {
         complain("to-ncdu", QStringLiteral("cannot open %1 as a list file (%2)").arg(list, QString::fromLocal8Bit(e.what())));
         return 1;

@@ -13,10 +13,10 @@ bool stdoutIsTerminal()
     return terminal;
 }
 
-QString shownText(const QString &text)
+namespace {
+
+QString withoutControls(const QString &text)
 {
-    if (!stdoutIsTerminal())
-        return text;
     QString shown = text;
     for (QChar &c : shown) {
         const char16_t u = c.unicode();
@@ -24,6 +24,13 @@ QString shownText(const QString &text)
             c = QLatin1Char('?');
     }
     return shown;
+}
+
+}  // namespace
+
+QString shownText(const QString &text)
+{
+    return stdoutIsTerminal() ? withoutControls(text) : text;
 }
 
 void printFields(const QStringList &fields)
@@ -94,8 +101,11 @@ void StdoutSink::finish()
     flushBuffer();
 }
 
-void complain(const char *command, const QString &message)
+void complain(const char *command, const QString &raw)
 {
+    // Messages name paths and entries: safe on a terminal too.
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const QString message = terminal ? withoutControls(raw) : raw;
     if (command && *command)
         std::fprintf(stderr, "kvtool: %s: %s\n", command, message.toLocal8Bit().constData());
     else

@@ -349,6 +349,14 @@ private slots:
         QCOMPARE(r.out, QByteArray("~\tПапка\\.b\tattributes: ---- -> H\n"
                                    "~\tПапка\\Deep\\c\tmodified: yesterday -> ----\n"));
 
+        // A list cut short inside its records leaves an earlier export as
+        // it was.
+        const QByteArray stream = catalogueStream("h", tree("a b c X(d e)"));
+        writeListFile(tmp.path() + "/cut.kv", stream.left(stream.size() - 700));
+        const QByteArray before = readAll(json);
+        QCOMPARE(kvtool({"to-ncdu", tmp.path() + "/cut.kv", json}).exitCode, 1);
+        QCOMPARE(readAll(json), before);
+
         if (!QStandardPaths::findExecutable("gdu").isEmpty()) {
             r = run("gdu", {"--non-interactive", "--no-progress", "--show-apparent-size", "--input-file", json});
             QVERIFY2(r.exitCode == 0, r.err.constData());

@@ -150,6 +150,16 @@ private slots:
             QCOMPARE(r.out, QByteArray());
     }
 
+    void pdfToStandardOutput()
+    {
+        const RunResult r = kvtool({"print", list, "--pdf", "-"});
+        if (r.err.contains("without printing"))
+            QSKIP("this kvtool was built without printing");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("%PDF-"));
+        QVERIFY(r.out.trimmed().endsWith("%%EOF"));
+    }
+
     // Every command's help names its arguments; the overview names every
     // command.
     void helpCoversEveryCommand()
