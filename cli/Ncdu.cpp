@@ -73,9 +73,20 @@ std::optional<qint64> parseModified(QByteArrayView text)
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    const time_t when = std::mktime(&tm);
-    if (when == time_t(-1) || when < 0)
+    // The text as UTC, then moved by the local offset in force at that
+    // moment (looked up again when the first guess crosses a change of
+    // offset). mktime would do the same but re-reads the time zone file on
+    // every call.
+    const time_t asUtc = timegm(&tm);
+    if (asUtc == time_t(-1))
+        return std::nullopt;
+    struct tm local {};
+    if (!localtime_r(&asUtc, &local))
+        return std::nullopt;
+    time_t when = asUtc - local.tm_gmtoff;
+    if (localtime_r(&when, &local) && asUtc - local.tm_gmtoff != when)
+        when = asUtc - local.tm_gmtoff;
+    if (when < 0)
         return std::nullopt;
     return qint64(when);
 }
