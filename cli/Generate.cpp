@@ -14,6 +14,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -261,7 +263,40 @@ void generateListFile(const QString &listPath, const GenerateOptions &options)
 
 // ---- Scanning a real folder ------------------------------------------------
 
-void scanFolderToListFile(const QString &dir, const QString &listPath)
+namespace {
+
+// What a scan needs of an entry: lstat's fields plus the birth time where
+// the file system keeps one (statx), else nothing for it.
+struct EntryStat {
+    mode_t mode = 0;
+    off_t size = 0;
+    time_t mtime = 0, ctime = 0;
+    std::optional<time_t> birth;
+};
+
+int statEntry(int dirFd, const char *name, EntryStat &out)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return errno;
+    out.mode = sx.stx_mode;
+    out.size = off_t(sx.stx_size);
+    out.mtime = time_t(sx.stx_mtime.tv_sec);
+    out.ctime = time_t(sx.stx_ctime.tv_sec);
+    if (sx.stx_mask & STATX_BTIME)
+        out.birth = time_t(sx.stx_btime.tv_sec);
+    return 0;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace
+
+uint64_t scanFolderToListFile(const QString &dir, const QString &listPath,
+                              const std::function<void(const QString &)> &report)
 {
     struct Scanned {
         QByteArray name;  // in the catalogue's code page
@@ -269,25 +304,56 @@ void scanFolderToListFile(const QString &dir, const QString &listPath)
         double size = 0;
         uint8_t attributes = 0;
     };
+    uint64_t problems = 0;
+    auto tell = [&](const QString &text) {
+        ++problems;
+        if (report)
+            report(text);
+    };
+    // The name in the code page; a character it lacks becomes '?', and
+    // that is told.
+    auto encodeName = [&](const QString &name, const QByteArray &localPath) {
+        bool ok = true;
+        QByteArray stored = encodeCatalogueText(name, &ok);
+        if (stored.size() > field::kNameSize - 1)
+            ok = false;
+        if (!ok)
+            tell(QStringLiteral("%1: the name holds characters code page 1251 lacks; stored as '%2'")
+                     .arg(QFile::decodeName(localPath), decodeCatalogueText(stored.left(field::kNameSize - 1))));
+        return stored;
+    };
+
     const QString rootPath = QDir(dir).absolutePath();
-    struct stat rootStat {};
-    if (::stat(QFile::encodeName(rootPath).constData(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))
-        throw std::runtime_error("not a folder: " + dir.toStdString());
+    const QByteArray rootLocal = QFile::encodeName(rootPath);
+    EntryStat rootStat;
+    if (const int e = statEntry(AT_FDCWD, rootLocal.constData(), rootStat); e != 0)
+        throw std::runtime_error("cannot read " + dir.toStdString() + ": " + std::strerror(e));
+    if (!S_ISDIR(rootStat.mode)) {
+        // A link to a folder is followed for the folder named itself.
+        struct stat st {};
+        if (::stat(rootLocal.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw std::runtime_error("not a folder: " + dir.toStdString());
+        rootStat.mtime = st.st_mtime;
+        rootStat.ctime = st.st_ctime;
+        rootStat.birth.reset();
+    }
 
     std::vector<ShapeNode> nodes(1);
     std::vector<Scanned> data(1);
-    std::vector<QByteArray> paths{QFile::encodeName(rootPath)};  // local paths of folders, by index
+    std::vector<QByteArray> paths{rootLocal};  // local paths of folders, by index
     nodes[0].folder = true;
-    data[0].name = to1251(rootPath);
-    const QByteArray rootTime = timeText(rootStat.st_mtime);
-    data[0].created = data[0].modified = rootTime;
+    data[0].name = encodeName(rootPath, rootLocal);
+    data[0].modified = timeText(rootStat.mtime);
+    data[0].created = timeText(rootStat.birth ? *rootStat.birth : std::min(rootStat.ctime, rootStat.mtime));
 
-    auto describe = [](const QByteArray &localName, const struct stat &st, Scanned &s) {
-        s.name = to1251(QFile::decodeName(localName));
-        s.modified = timeText(st.st_mtime);
-        s.created = timeText(std::min(st.st_ctime, st.st_mtime));
-        s.size = S_ISDIR(st.st_mode) ? 0 : double(st.st_size);
-        if (!(st.st_mode & S_IWUSR))
+    auto describe = [&](const QByteArray &localName, const QByteArray &localPath, const EntryStat &st, Scanned &s) {
+        s.name = encodeName(QFile::decodeName(localName), localPath);
+        s.modified = timeText(st.mtime);
+        // The birth time where the file system keeps one; else the earlier
+        // of the change and modification times.
+        s.created = timeText(st.birth ? *st.birth : std::min(st.ctime, st.mtime));
+        s.size = S_ISDIR(st.mode) ? 0 : double(st.size);
+        if (!(st.mode & S_IWUSR))
             s.attributes |= AttrReadOnly;
         if (localName.startsWith('.'))
             s.attributes |= AttrHidden;
@@ -298,34 +364,49 @@ void scanFolderToListFile(const QString &dir, const QString &listPath)
         if (!nodes[k].folder)
             continue;
         const QByteArray folderPath = paths[k];
-        std::vector<std::pair<QByteArray, struct stat>> entries;
+        std::vector<std::pair<QByteArray, EntryStat>> entries;
         if (DIR *d = ::opendir(folderPath.constData())) {
             const int dfd = ::dirfd(d);
-            while (const dirent *e = ::readdir(d)) {
+            for (;;) {
+                errno = 0;
+                const dirent *e = ::readdir(d);
+                if (!e) {
+                    if (errno)
+                        tell(QStringLiteral("%1: the folder cannot be read to its end: %2")
+                                 .arg(QFile::decodeName(folderPath), errorText(errno)));
+                    break;
+                }
                 if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
                     continue;
-                struct stat st {};
-                if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                EntryStat st;
+                if (const int err = statEntry(dfd, e->d_name, st); err != 0) {
+                    tell(QStringLiteral("%1/%2: skipped: %3")
+                             .arg(QFile::decodeName(folderPath), QFile::decodeName(e->d_name), errorText(err)));
                     continue;
+                }
                 entries.emplace_back(QByteArray(e->d_name), st);
             }
             ::closedir(d);
+        } else {
+            // The folder stays in the list, empty.
+            tell(QStringLiteral("%1: the folder's entries are skipped: %2").arg(QFile::decodeName(folderPath), errorText(errno)));
         }
         std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         nodes[k].first = uint32_t(nodes.size());
         nodes[k].count = uint32_t(entries.size());
         for (auto &[name, st] : entries) {
             ShapeNode n;
-            n.folder = S_ISDIR(st.st_mode);  // links are catalogued as files, never followed
+            n.folder = S_ISDIR(st.mode);  // links are catalogued as files, never followed
             Scanned s;
-            describe(name, st, s);
+            const QByteArray localPath = folderPath + '/' + name;
+            describe(name, localPath, st, s);
             nodes.push_back(n);
             data.push_back(std::move(s));
-            paths.push_back(n.folder ? folderPath + '/' + name : QByteArray());
+            paths.push_back(n.folder ? localPath : QByteArray());
         }
     }
     paths.clear();
-    writeShape(listPath, QByteArray("Quarvin catalogue of ") + to1251(rootPath), nodes, [&](uint32_t i) {
+    writeShape(listPath, QByteArray("Quarvin catalogue of ") + data[0].name, nodes, [&](uint32_t i) {
         RecordFields f;
         f.name = data[i].name;
         f.created = data[i].created;
@@ -334,6 +415,7 @@ void scanFolderToListFile(const QString &dir, const QString &listPath)
         f.attributes = data[i].attributes;
         return f;
     });
+    return problems;
 }
 
 }  // namespace quarvin::cli

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace quarvin::cli {
 
@@ -17,7 +18,10 @@ struct GenerateOptions {
 // Writes a deterministic synthetic list file.
 void generateListFile(const QString &listPath, const GenerateOptions &options);
 
-// Catalogues the folder `dir` into a new list file.
-void scanFolderToListFile(const QString &dir, const QString &listPath);
+// Catalogues the folder `dir` into a new list file. Every entry that cannot
+// be read (skipped) and every name the code page cannot hold (written with
+// '?') is told to `report`; returns how many there were.
+uint64_t scanFolderToListFile(const QString &dir, const QString &listPath,
+                              const std::function<void(const QString &)> &report = {});
 
 }  // namespace quarvin::cli
