@@ -210,6 +210,7 @@ int cmdMark(const QStringList &args)
         action = MarkAction::Clear;
     else
         return usage();
+    const ListFileLock lock(args[0]);  // held from reading to replacing
     OpenedCatalogue cat;
     if (!openAndListRoot(args[0], cat))
         return 1;
@@ -234,6 +235,7 @@ int cmdComment(const QStringList &args)
         return fail(english(21));
     if (typed.size() > kMaxCommentLength)
         return fail(QStringLiteral("the comment has %1 characters; at most %2 fit").arg(typed.size()).arg(kMaxCommentLength));
+    const ListFileLock lock(args[0]);  // held from reading to replacing
     OpenedCatalogue cat;
     if (!openAndListRoot(args[0], cat))
         return 1;
