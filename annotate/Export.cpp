@@ -1,9 +1,50 @@
 #include "Export.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace quarvin {
+
+ExportFile::ExportFile(const QString &path) : file_(path), buffer_(1 << 20)
+{
+    if (!file_.open(QIODevice::WriteOnly))
+        throw StreamError("cannot create " + path.toStdString() + ": " + file_.errorString().toStdString());
+}
+
+ExportFile::~ExportFile()
+{
+    if (file_.isOpen())
+        file_.cancelWriting();
+}
+
+void ExportFile::flushBuffer()
+{
+    if (used_ > 0 && file_.write(buffer_.data(), qint64(used_)) != qint64(used_))
+        throw StreamError("cannot write " + file_.fileName().toStdString() + ": " + file_.errorString().toStdString());
+    used_ = 0;
+}
+
+void ExportFile::write(const void *data, size_t n)
+{
+    if (used_ + n > buffer_.size())
+        flushBuffer();
+    if (n > buffer_.size()) {
+        if (file_.write(static_cast<const char *>(data), qint64(n)) != qint64(n))
+            throw StreamError("cannot write " + file_.fileName().toStdString() + ": "
+                              + file_.errorString().toStdString());
+        return;
+    }
+    std::memcpy(buffer_.data() + used_, data, n);
+    used_ += n;
+}
+
+void ExportFile::finish()
+{
+    flushBuffer();
+    if (!file_.commit())
+        throw StreamError("cannot write " + file_.fileName().toStdString() + ": " + file_.errorString().toStdString());
+}
 
 QString exportBaseName(const QString &fileName)
 {

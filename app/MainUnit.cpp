@@ -829,9 +829,9 @@ void TInfoFileForm::mmSaveTextClick()
         operationSource = OperationSource::SaveText;
         QCoreApplication::processEvents();
         setEnabled(false);
-        std::unique_ptr<FileSink> file;
+        std::unique_ptr<ExportFile> file;
         try {
-            file = std::make_unique<FileSink>(path);
+            file = std::make_unique<ExportFile>(path);
         } catch (const StreamError &) {
             message(msg(11));
             return;
@@ -855,7 +855,7 @@ void TInfoFileForm::mmSaveTextClick()
         progress.cancelRequested = false;
         file.reset();
         if (failed)
-            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + ownText(3));
+            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + saveText(SaveText::ExportKept, lang));
     });
 }
 

@@ -255,7 +255,7 @@ int cmdExport(const QStringList &args)
     if (!openAndListRoot(args[0], cat))
         return 1;
     try {
-        FileSink out(args[1]);
+        ExportFile out(args[1]);  // replaces an existing file only when complete
         writeExportLines(cat.tree->root(), out);
         out.finish();
     } catch (const StreamError &e) {

@@ -82,6 +82,27 @@ UnpackTarget createUnpackedFile(const QString &listPath)
     return {QFile::decodeName(pattern), fd};
 }
 
+// An empty regular file of this user at one of the unpacked file's places,
+// as an earlier open of a list with an empty member left it; "" when none.
+QString emptyUnpackedFileOf(const QString &listPath)
+{
+    const QString base = listBaseName(listPath);
+    const QString tmp = temporaryFolderFromEnvironment();
+    QStringList candidates{unpackFolderFor(listPath) + base};
+    if (!tmp.isEmpty())
+        candidates << tmp + base;
+    for (const QString &candidate : candidates) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
+            return QString();  // free: the unpack creates the file here
+        if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()
+            && QFileInfo(candidate).canonicalFilePath() != QFileInfo(listPath).canonicalFilePath())
+            return candidate;
+        // something else stands there: the unpack goes on to the next place
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString workingFileName(const QString &listPath)
@@ -228,6 +249,14 @@ QString unpackListFile(const QString &listPath)
         return QString();
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         return QString();
+    // An empty member leaves its empty unpacked file on disk (the open
+    // reports the list as empty); opening it again finds that file and uses
+    // it, rather than leaving one more empty file elsewhere every time.
+    if ((st.valid & ZIP_STAT_SIZE) && st.size == 0) {
+        const QString reusable = emptyUnpackedFileOf(listPath);
+        if (!reusable.isEmpty())
+            return reusable;
+    }
     UnpackTarget target = createUnpackedFile(listPath);
     if (target.fd < 0)
         return QString();

@@ -207,9 +207,11 @@ ListFileLock::ListFileLock(const QString &listPath)
         }
         {
             std::lock_guard<std::mutex> guard(heldLocksMutex);
+            // The same file, or another file that has taken its name since
+            // (then the outer lock's state tells the save it changed).
             for (const ListFileLock *lock : heldLocks) {
                 const ListFileState &s = lock->stateWhenLocked();
-                if (s.device == st.st_dev && s.inode == st.st_ino) {
+                if ((s.device == st.st_dev && s.inode == st.st_ino) || lock->target_ == target) {
                     outer_ = lock;
                     ::close(fd);
                     return;
@@ -220,6 +222,7 @@ ListFileLock::ListFileLock(const QString &listPath)
         struct stat now {};
         if (::stat(name.constData(), &now) == 0 && sameFile(now, st) && ::fstat(fd, &st) == 0) {
             fd_ = fd;
+            target_ = target;
             state_ = stateOf(st);
             std::lock_guard<std::mutex> guard(heldLocksMutex);
             heldLocks.push_back(this);

@@ -56,8 +56,9 @@ SaveRefusal replaceRefusalFor(const QString &listPath);
 // that two writers never work from the same old catalogue. The lock sits on
 // the list file itself (the target of its links); it waits while another
 // program holds it. A lock that this process already holds on the same file
-// is shared by later locks of it (nested), so a save inside a locked command
-// does not wait for itself. When the list file cannot be opened (missing,
+// is shared by later locks of it, or of the file that has taken its name
+// since (nested), so a save inside a locked command does not wait for itself
+// and sees what changed since the command read the list. When the list file cannot be opened (missing,
 // unreadable) nothing is locked and held() is false.
 class ListFileLock {
 public:
@@ -72,6 +73,7 @@ public:
 
 private:
     int fd_ = -1;
+    QString target_;
     const ListFileLock *outer_ = nullptr;
     ListFileState state_;
 };
