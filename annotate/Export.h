@@ -6,6 +6,7 @@
 
 #include "FileRecord.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
@@ -27,7 +28,9 @@ bool writeExportLines(const FileRecord *root, OutputSink &out, const WriteHooks 
 // The export file. It is written beside the chosen file (or the file a
 // symbolic link there leads to) and takes its place only when finish()
 // succeeds; a failed export (a full disk) leaves an existing file as it was
-// and no partial file behind. An existing file's permissions are kept.
+// and no partial file behind. An existing file's permissions are kept. A
+// path that names something other than a regular file (a terminal, a pipe,
+// /dev/stdout) is written directly: there is nothing to replace there.
 class ExportFile : public OutputSink {
 public:
     explicit ExportFile(const QString &path);  // throws StreamError when it cannot be created
@@ -40,6 +43,8 @@ public:
 private:
     void flushBuffer();
     QSaveFile file_;
+    QFile direct_;
+    QFileDevice *out_ = nullptr;
     std::vector<char> buffer_;
     size_t used_ = 0;
 };
