@@ -20,6 +20,7 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -297,17 +298,32 @@ private slots:
         writeListFile(dir + "/other.kv", catalogueStream("other", filesFolder(5)));
         const QByteArray other = readAll(dir + "/other.kv");
 
+        // kvtool is held still while it reads (its unpacked file is there)
+        // and the list file is replaced meanwhile.
         QProcess p;
-        p.start(KVTOOL_PATH, {"mark", list, "needed", "f1"});
-        // The unpacked file shows that kvtool has begun reading.
-        QElapsedTimer clock;
-        clock.start();
-        while (!QFile::exists(dir + "/big") && clock.elapsed() < 20000)
-            QThread::usleep(200);
-        QVERIFY(QFile::exists(dir + "/big"));
-        QVERIFY(QFile::rename(dir + "/other.kv", dir + "/incoming.kv"));
-        QVERIFY(::rename(QFile::encodeName(dir + "/incoming.kv").constData(), QFile::encodeName(list).constData()) == 0);
-        QVERIFY(p.waitForFinished(30000));
+        bool replaced = false;
+        for (int attempt = 0; attempt < 5 && !replaced; ++attempt) {
+            p.start(KVTOOL_PATH, {"mark", list, "needed", "f1"});
+            QVERIFY(p.waitForStarted());
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFile::exists(dir + "/big") && clock.elapsed() < 20000 && p.state() == QProcess::Running)
+                QThread::usleep(100);
+            const pid_t pid = pid_t(p.processId());
+            if (pid > 0) {
+                ::kill(pid, SIGSTOP);
+                replaced = QFile::exists(dir + "/big");
+                if (replaced)
+                    QVERIFY(::rename(QFile::encodeName(dir + "/other.kv").constData(),
+                                     QFile::encodeName(list).constData())
+                            == 0);
+                ::kill(pid, SIGCONT);
+            }
+            QVERIFY(p.waitForFinished(30000));
+            if (!replaced)  // kvtool was past its reading: again, on the original
+                writeListFile(list, catalogueStream("h", filesFolder(60000)));
+        }
+        QVERIFY(replaced);
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(p.readAllStandardError().contains("changed the list file"), "no reason given");
         QCOMPARE(readAll(list), other);
