@@ -66,8 +66,21 @@ QString saveRefusalText(SaveRefusal why, const QString &tag)
         return saveText(SaveText::ChangedOnDisk, tag);
     case SaveRefusal::Missing:
         return saveText(SaveText::LinkLeadsNowhere, tag);
+    case SaveRefusal::NoSpace:
+        return saveText(SaveText::NoSpace, tag);
     }
     return QString();
+}
+
+QString saveFailureText(const std::exception &e, const QString &tag)
+{
+    const auto *refused = dynamic_cast<const SaveRefusedError *>(&e);
+    if (!refused)
+        return QString::fromLocal8Bit(e.what());
+    const QString text = saveRefusalText(refused->refusal, tag);
+    if (refused->refusal == SaveRefusal::NoSpace)
+        return text.arg((refused->bytesNeeded + (1 << 20) - 1) >> 20);
+    return text;
 }
 
 bool writeWorkingFile(int fd, QByteArrayView headerText, FileRecord *root, const WriteHooks &hooks)
@@ -104,6 +117,12 @@ SaveRefusal ListFileSave::refusal(const ListFileState &readAs)
 bool ListFileSave::write(QByteArrayView headerText, FileRecord *root, const WriteHooks &hooks)
 {
     working_ = std::make_unique<WorkingFile>(listPath_);
+    // The stream's size is known from the tree: a disk without room for it
+    // refuses at once, before anything is written.
+    const RecordCounts counts = countBelow(*root);
+    const uint64_t size = catalogueStreamSize(1 + counts.folders + counts.files);
+    if (!working_->reserve(size))
+        throw SaveRefusedError(SaveRefusal::NoSpace, "not enough free disk space for the working file", size);
     return writeWorkingFile(working_->descriptor(), headerText, root, hooks);
 }
 
@@ -143,9 +162,9 @@ SaveOutcome saveListFile(const QString &listPath, QByteArrayView headerText, Fil
         outcome.status = SaveOutcome::Saved;
     } catch (const SaveRefusedError &e) {
         outcome.refusal = e.refusal;
-        outcome.detail = saveRefusalText(e.refusal, QStringLiteral("eng"));
+        outcome.detail = saveFailureText(e, QStringLiteral("eng"));
     } catch (const std::exception &e) {
-        outcome.detail = QString::fromLocal8Bit(e.what());
+        outcome.detail = saveFailureText(e, QStringLiteral("eng"));
     }
     return outcome;
 }

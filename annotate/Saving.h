@@ -21,6 +21,9 @@ struct SaveOutcome {
 
 // The user's words for a refusal, in the interface language `tag`.
 QString saveRefusalText(SaveRefusal why, const QString &tag);
+// The user's words for what ended a save: a refusal in the language `tag`,
+// anything else as the libraries said it.
+QString saveFailureText(const std::exception &e, const QString &tag);
 
 // Writes the header block and the tree below `root` through `fd`, from its
 // start. Returns false when the cancel flag stopped it; throws StreamError
@@ -45,8 +48,10 @@ public:
     // The list file as it was when this process locked it first.
     const ListFileState &stateWhenLocked() const { return lock_.stateWhenLocked(); }
 
-    // Creates the working file and writes the catalogue to it; false when
-    // cancelled. Throws ContainerWriteError or StreamError.
+    // Creates the working file, reserves the room the stream takes (refusing
+    // at once with NoSpace when the disk lacks it) and writes the catalogue
+    // to it; false when cancelled. Throws SaveRefusedError,
+    // ContainerWriteError or StreamError.
     bool write(QByteArrayView headerText, FileRecord *root, const WriteHooks &hooks = {});
     QString workingPath() const;
     // Packs the working file into the list file (SaveRefusedError when the

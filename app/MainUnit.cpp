@@ -767,7 +767,7 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
                 return;
             }
         } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
+            failure = saveFailureText(e, lang);
             if (!progress.cancelRequested)
                 progress.closeProgress();
             finish();
@@ -781,10 +781,8 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
             try {
                 save->pack();
                 return QString();
-            } catch (const SaveRefusedError &e) {
-                return saveRefusalText(e.refusal, lang);
             } catch (const std::exception &e) {
-                return QString::fromLocal8Bit(e.what());
+                return saveFailureText(e, lang);
             }
         });
         while (packing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)

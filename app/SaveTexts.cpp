@@ -17,6 +17,8 @@ QString saveText(SaveText which, const QString &tag)
          u"program made will be lost."},
         {u"Экспорт не завершён; прежний текстовый файл не изменён.",
          u"The export did not complete; the existing text file was left unchanged."},
+        {u"Недостаточно места на диске: для сохранения нужно %1 МБ под рабочий файл.",
+         u"Not enough free disk space: the save needs %1 MB for its working file."},
     };
     const QString upper = tag.toUpper();
     const int language = upper == QLatin1String("RUS") ? 0 : upper == QLatin1String("ENG") ? 1 : -1;

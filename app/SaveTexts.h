@@ -14,6 +14,7 @@ enum class SaveText {
     LinkLeadsNowhere,  // the list file's link is dangling
     ReplaceChanged,    // the window's question before overwriting such a change
     ExportKept,        // a failed export left the existing text file as it was
+    NoSpace,           // no room for the working file (%1: MB needed)
 };
 
 QString saveText(SaveText which, const QString &tag);

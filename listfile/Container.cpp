@@ -588,6 +588,8 @@ void throwRefusal(SaveRefusal why)
         throw SaveRefusedError(why, "the list file was changed by another program since it was read");
     case SaveRefusal::Missing:
         throw SaveRefusedError(why, "the list file's link leads to no file");
+    case SaveRefusal::NoSpace:
+        throw SaveRefusedError(why, "not enough free disk space");
     }
 }
 
@@ -603,31 +605,37 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
     throwRefusal(replaceRefusalFor(target));
 
     const MappedInput input(workingFd);
-    if (input.size() >= 0xFFFFFFFFull)
-        throw ContainerWriteError("the catalogue stream is too large for a list file (4 GiB)");
 
+    // A stream that fits the classic ZIP fields is deflated here in one pass
+    // and handed to libzip as it is, so the container is the same as it
+    // always was. A larger one (4 GiB and more) is left to libzip to deflate
+    // piece by piece, which writes the ZIP64 extensions it needs.
+    const bool zip64 = packsWithZip64(input.size());
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(9), &libdeflate_free_compressor);
-    if (!compressor)
-        throw ContainerWriteError("out of memory");
-    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), input.size());
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
-    const size_t packedSize =
-        libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), packed.get(), bound);
-    if (packedSize == 0)
-        throw ContainerWriteError("compression failed");
-
+        nullptr, &libdeflate_free_compressor);
+    std::unique_ptr<uint8_t[]> packed;
     RawDeflateSource raw;
-    raw.data = packed.get();
-    raw.compressedSize = packedSize;
-    raw.size = input.size();
-    raw.crc = uint32_t(libdeflate_crc32(0, input.data(), input.size()));
-    raw.mtime = input.mtime();
     zip_error_init(&raw.error);
     struct ErrorFini {
         zip_error_t &e;
         ~ErrorFini() { zip_error_fini(&e); }
     } rawFini{raw.error};
+    if (!zip64) {
+        compressor.reset(libdeflate_alloc_compressor(9));
+        if (!compressor)
+            throw ContainerWriteError("out of memory");
+        const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), input.size());
+        packed.reset(new uint8_t[bound]);
+        const size_t packedSize =
+            libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), packed.get(), bound);
+        if (packedSize == 0)
+            throw ContainerWriteError("compression failed");
+        raw.data = packed.get();
+        raw.compressedSize = packedSize;
+        raw.size = input.size();
+        raw.crc = uint32_t(libdeflate_crc32(0, input.data(), input.size()));
+        raw.mtime = input.mtime();
+    }
 
     // The new container goes beside the list file and replaces it by a
     // rename once it is complete and on disk.
@@ -650,10 +658,13 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
         throw ContainerWriteError("cannot create the new list file: " + why);
     }
     zip_error_fini(&openError);
-    zip_source_t *source = zip_source_function(archive, &RawDeflateSource::callback, &raw);
+    zip_source_t *source = zip64 ? zip_source_buffer(archive, input.data(), input.size(), 0)
+                                 : zip_source_function(archive, &RawDeflateSource::callback, &raw);
     const QByteArray name = (memberName.isEmpty() ? QStringLiteral("catalogue") : memberName).toUtf8();
-    if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-        if (source)
+    const zip_int64_t index = source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0 || (zip64 && (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0
+                                || zip_file_set_mtime(archive, zip_uint64_t(index), input.mtime(), 0) != 0))) {
+        if (source && index < 0)
             zip_source_free(source);
         zip_discard(archive);
         throw ContainerWriteError("cannot add the catalogue to the new list file");

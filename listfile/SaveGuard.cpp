@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -290,6 +291,18 @@ WorkingFile::WorkingFile(const QString &listPath)
     lockExclusive(fd);
     fd_ = fd;
     path_ = QFile::decodeName(pattern);
+}
+
+bool WorkingFile::reserve(uint64_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+    }
+    return true;
 }
 
 WorkingFile::~WorkingFile()

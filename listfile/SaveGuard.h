@@ -20,12 +20,17 @@ enum class SaveRefusal {
     HardLinks,      // the list file has other names; a replacement would split them
     ChangedOnDisk,  // another program changed or replaced it since it was read
     Missing,        // the list file (or the file its link names) is gone
+    NoSpace,        // no room for the working file
 };
 
 // A refusal, or any other failure of the replacement with refusal None.
 struct SaveRefusedError : ContainerWriteError {
-    SaveRefusedError(SaveRefusal why, const std::string &what) : ContainerWriteError(what), refusal(why) {}
+    SaveRefusedError(SaveRefusal why, const std::string &what, uint64_t needed = 0)
+        : ContainerWriteError(what), refusal(why), bytesNeeded(needed)
+    {
+    }
     SaveRefusal refusal;
+    uint64_t bytesNeeded;  // NoSpace: the room the working file needs
 };
 
 // The file that a save of `listPath` replaces: the path itself, or, when it
@@ -97,12 +102,31 @@ public:
     WorkingFile &operator=(const WorkingFile &) = delete;
 
     int descriptor() const { return fd_; }
+    // Reserves `bytes` of disk space for the file without writing them, so
+    // that a disk without room says so at once; false (errno ENOSPC, EDQUOT)
+    // when the room is not there. A file system that cannot reserve counts
+    // as having room.
+    bool reserve(uint64_t bytes);
     const QString &path() const { return path_; }
 
 private:
     int fd_ = -1;
     QString path_;
 };
+
+// The size of the catalogue stream of a tree of `records` records.
+constexpr uint64_t catalogueStreamSize(uint64_t records)
+{
+    return 256 + records * 600;
+}
+
+// Whether a catalogue stream of `streamSize` bytes is packed with the ZIP64
+// extensions: only when the sizes do not fit the classic 32-bit fields. Any
+// smaller stream gives exactly the container it always did.
+constexpr bool packsWithZip64(uint64_t streamSize)
+{
+    return streamSize >= 0xFFFFFFFFull;
+}
 
 // Whether the file at `path` is a working file left by a save that is no
 // longer running: a regular file of this user with one name, not locked by

@@ -2,6 +2,7 @@
 // swapping names in a shared folder, racing writers, long names, stray and
 // stale files, read-only list files, a full disk under the export, and the
 // window's question before it overwrites a list changed on disk.
+#include "Container.h"
 #include "Marks.h"
 #include "OpenListFile.h"
 #include "RecordBuilder.h"
@@ -21,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -541,6 +543,71 @@ private slots:
         QCOMPARE(readAll(real), before);
         QVERIFY(win.w->catalogueChanged);
         ::chmod(QFile::encodeName(real).constData(), 0644);
+    }
+
+    // A disk without room for the working file refuses the save at once,
+    // saying so, before anything is written; the list file stays.
+    void noRoomIsRefusedAtOnce()
+    {
+        SmallDisk disk(root + "/small-save", "5M");
+        if (!disk.mounted)
+            QSKIP("cannot mount a tmpfs here");
+        const QString list = disk.dir + "/l.kv";
+        writeListFile(list, catalogueStream("h", filesFolder(5000)));  // a 3 MB stream
+        const QByteArray before = readAll(list);
+        const RunResult r = kvtool({"mark", list, "needed", "f1"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Not enough free disk space: the save needs 3 MB"), r.err.constData());
+        QCOMPARE(readAll(list), before);
+        QCOMPARE(entriesOf(disk.dir), QStringList("l.kv"));
+    }
+
+    // Below 4 GiB the container is exactly what it always was (no ZIP64
+    // extensions; these bytes were made by the packing before the ZIP64
+    // case existed); ZIP64 is chosen only where the classic fields end.
+    void containerBelowFourGiBUnchanged_data()
+    {
+        QTest::addColumn<quint64>("streamSize");
+        QTest::addColumn<bool>("zip64");
+        QTest::newRow("empty") << quint64(0) << false;
+        QTest::newRow("7 158 278 records") << quint64(catalogueStreamSize(7158278)) << false;
+        QTest::newRow("4 GiB - 2") << quint64(0xFFFFFFFEull) << false;
+        QTest::newRow("4 GiB - 1") << quint64(0xFFFFFFFFull) << true;
+        QTest::newRow("10 000 000 records") << quint64(catalogueStreamSize(10000000)) << true;
+    }
+
+    void containerBelowFourGiBUnchanged()
+    {
+        QFETCH(quint64, streamSize);
+        QFETCH(bool, zip64);
+        QCOMPARE(packsWithZip64(streamSize), zip64);
+
+        const QString dir = root + "/golden";
+        QDir().mkpath(dir);
+        QByteArray stream(256, '\0');
+        stream.replace(0, 3, "ABC");
+        for (int i = 0; i < 50; ++i) {
+            QByteArray block(600, '\0');
+            const QByteArray name = "file" + QByteArray::number(i);
+            block.replace(0, name.size(), name);
+            block[568] = i == 0 ? 'D' : 'F';
+            stream += block;
+        }
+        const QString working = dir + "/~tmp~golden";
+        QVERIFY(writeAll(working, stream));
+        const struct timespec when[2] = {{1700000000, 0}, {1700000000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(working).constData(), when, 0) == 0);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        ::tzset();
+        repackListFile(working, dir + "/golden.kv");
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        ::tzset();
+        QCOMPARE(readAll(dir + "/golden.kv"), QByteArray::fromBase64("UEsDBBQAAAAIAKqxble8BMb9AgEAADB2AAALAAAAfnRtcH5nb2xkZW7t2LkNwgAABEGXhB++kEd0AhIS/ce0YEtsxEwJp43ucr0N/+z1/jx3A2xzX9HVaCY2eqzoajITQVezmQi6WsxE0NXeTARdHcxE0NXRTARdncxE0NXZTARdjQ53iq4c7hRdOdwpunK4U3TlcKfoyuFO0ZXDnaIrhztFVw53iq4c7gRdTf52iq787RRd+dspuvK3U3Tlb6foyt9O0ZW/naIrfztFV/52iq787QRdzf52iq787RRd+dspuvK3U3Tlb6foyt9O0ZW/naIrfztFV/52iq787QRdLf52iq787RRd+dspuvK3U3Tlb6foyt9O0ZW/naIrfztFV/52iq787fy4qy9QSwECPwMUAAAACACqsW5XvATG/QIBAAAwdgAACwAAAAAAAAAAAAAAtoEAAAAAfnRtcH5nb2xkZW5QSwUGAAAAAAEAAQA5AAAAKwEAAAAA"));
+        QCOMPARE(run("unzip", {"-tq", dir + "/golden.kv"}).exitCode, 0);
     }
 
     // The new texts exist in both languages.
