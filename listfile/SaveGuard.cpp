@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -297,6 +298,13 @@ bool WorkingFile::reserve(uint64_t bytes)
 {
     if (bytes == 0)
         return true;
+    // Clearly too little room: said without filling the disk for a moment
+    // (a reservation that fails takes the space it got before giving it up).
+    struct statvfs fs {};
+    if (::fstatvfs(fd_, &fs) == 0 && fs.f_frsize > 0 && uint64_t(fs.f_bavail) * fs.f_frsize < bytes) {
+        errno = ENOSPC;
+        return false;
+    }
     while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) != 0) {
         if (errno == EINTR)
             continue;
