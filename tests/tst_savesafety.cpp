@@ -297,7 +297,9 @@ private slots:
         QDir().mkpath(dir);
         const QString list = dir + "/big.kv";
         writeListFile(list, catalogueStream("h", filesFolder(60000)));
-        writeListFile(dir + "/other.kv", catalogueStream("other", filesFolder(5)));
+        // Larger than the list, so that kvtool's reading of the list it
+        // opened is not disturbed by the size the name shows meanwhile.
+        writeListFile(dir + "/other.kv", catalogueStream("other", filesFolder(80000, "g")));
         const QByteArray other = readAll(dir + "/other.kv");
 
         // kvtool is held still while it reads (its unpacked file is there)
@@ -327,7 +329,8 @@ private slots:
         }
         QVERIFY(replaced);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(p.readAllStandardError().contains("changed the list file"), "no reason given");
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains("changed the list file"), err.constData());
         QCOMPARE(readAll(list), other);
         QCOMPARE(entriesOf(dir), QStringList("big.kv"));
     }
