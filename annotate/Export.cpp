@@ -1,9 +1,57 @@
 #include "Export.h"
 
+#include <QFileInfo>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace quarvin {
+
+ExportFile::ExportFile(const QString &path) : file_(path), direct_(path), buffer_(1 << 20)
+{
+    const QFileInfo target(path);
+    out_ = target.exists() && !target.isFile() ? static_cast<QFileDevice *>(&direct_) : &file_;
+    if (!out_->open(QIODevice::WriteOnly))
+        throw StreamError("cannot create " + path.toStdString() + ": " + out_->errorString().toStdString());
+}
+
+ExportFile::~ExportFile()
+{
+    if (file_.isOpen())
+        file_.cancelWriting();
+}
+
+void ExportFile::flushBuffer()
+{
+    if (used_ > 0 && out_->write(buffer_.data(), qint64(used_)) != qint64(used_))
+        throw StreamError("cannot write " + out_->fileName().toStdString() + ": " + out_->errorString().toStdString());
+    used_ = 0;
+}
+
+void ExportFile::write(const void *data, size_t n)
+{
+    if (used_ + n > buffer_.size())
+        flushBuffer();
+    if (n > buffer_.size()) {
+        if (out_->write(static_cast<const char *>(data), qint64(n)) != qint64(n))
+            throw StreamError("cannot write " + out_->fileName().toStdString() + ": "
+                              + out_->errorString().toStdString());
+        return;
+    }
+    std::memcpy(buffer_.data() + used_, data, n);
+    used_ += n;
+}
+
+void ExportFile::finish()
+{
+    flushBuffer();
+    const bool done = out_ == &file_ ? file_.commit() : direct_.flush();
+    if (out_ == &direct_)
+        direct_.close();
+    if (!done)
+        throw StreamError("cannot write " + out_->fileName().toStdString() + ": " + out_->errorString().toStdString());
+}
 
 QString exportBaseName(const QString &fileName)
 {

@@ -7,6 +7,7 @@
 #include "Export.h"
 #include "Container.h"
 #include "Saving.h"
+#include "SaveTexts.h"
 #include "FolderTreeModel.h"
 #include "Listing.h"
 #include "MaskUnit.h"
@@ -33,6 +34,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QKeyEvent>
@@ -429,6 +431,7 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         }
 
         // 2. Unpack; a file that is no archive at all ends the open silently.
+        const ListFileState readAs = listFileState(path);
         const QString unpacked = unpackListFile(path);
         if (unpacked.isEmpty()) {
             message(msg(MsgUnpackError) + QStringLiteral(" - ") + path);
@@ -454,6 +457,7 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         catalogueChanged = false;
         operationSource = source;
         listFilePath = path;
+        listFileReadAs = readAs;
         showWait(operationSource);
 
         // 7. The old catalogue goes.
@@ -715,12 +719,11 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         // However the save ends, the window comes back usable; a save that
         // did not replace the list file says so and keeps the changes marked
         // as unsaved.
-        QString working;
         QString failure;
         bool cancelled = false;
+        std::optional<ListFileSave> save;
         auto finish = [&] {
-            if (!working.isEmpty())
-                QFile::remove(working);
+            save.reset();  // the working file goes and the lock is released
             progress.cancelRequested = false;
             setEnabled(true);
             if (saved)
@@ -733,20 +736,38 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
                         + QLatin1Char('\n') + failure + QLatin1Char('\n') + ownText(0));
         };
 
+        // The list file's lock is held to the end of the save; a list file
+        // that may not be replaced is refused, and one that another program
+        // changed since it was opened is replaced only when the user says so.
+        save.emplace(listFilePath);
+        const SaveRefusal refusal = save->refusal(listFileReadAs);
+        if (refusal == SaveRefusal::ChangedOnDisk) {
+            if (dialogs_.question(this, localeTexts.messageTexts.itemText(10, lang),
+                                  saveText(SaveText::ReplaceChanged, lang), QMessageBox::Yes | QMessageBox::No)
+                != QMessageBox::Yes) {
+                cancelled = true;
+                finish();
+                return;
+            }
+        } else if (refusal != SaveRefusal::None) {
+            failure = saveRefusalText(refusal, lang);
+            finish();
+            return;
+        }
+
         try {
-            working = createWorkingFile(listFilePath);
             progress.progressTotal = 0;
             progress.progressDone = 0;
             progress.countRecordsBelow(*rootRecord);
             progress.showProgress(localeTexts.messageTexts.itemText(17, lang));
             const WriteHooks hooks{&stepProgressThunk, &progress, &progress.cancelRequested};
-            if (!writeWorkingFile(working, headerText, rootRecord, hooks)) {
+            if (!save->write(headerText, rootRecord, hooks)) {
                 cancelled = true;
                 finish();
                 return;
             }
         } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
+            failure = saveFailureText(e, lang);
             if (!progress.cancelRequested)
                 progress.closeProgress();
             finish();
@@ -756,13 +777,12 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         // Packing runs on a worker thread; the window stays disabled and
         // keeps repainting until it ends.
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        const QString list = listFilePath;
-        std::future<QString> packing = std::async(std::launch::async, [working, list] {
+        std::future<QString> packing = std::async(std::launch::async, [&save, lang] {
             try {
-                repackListFile(working, list, workingFileName(list));
+                save->pack();
                 return QString();
             } catch (const std::exception &e) {
-                return QString::fromLocal8Bit(e.what());
+                return saveFailureText(e, lang);
             }
         });
         while (packing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
@@ -772,6 +792,8 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
             progress.closeProgress();
         QGuiApplication::restoreOverrideCursor();
         saved = failure.isEmpty();
+        if (saved)
+            listFileReadAs = save->savedState();
         finish();
     });
     return saved;
@@ -805,9 +827,9 @@ void TInfoFileForm::mmSaveTextClick()
         operationSource = OperationSource::SaveText;
         QCoreApplication::processEvents();
         setEnabled(false);
-        std::unique_ptr<FileSink> file;
+        std::unique_ptr<ExportFile> file;
         try {
-            file = std::make_unique<FileSink>(path);
+            file = std::make_unique<ExportFile>(path);
         } catch (const StreamError &) {
             message(msg(11));
             return;
@@ -831,7 +853,7 @@ void TInfoFileForm::mmSaveTextClick()
         progress.cancelRequested = false;
         file.reset();
         if (failed)
-            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + ownText(3));
+            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + saveText(SaveText::ExportKept, lang));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Marks.h"
 #include "PrintJob.h"
 #include "FileRecord.h"
+#include "SaveGuard.h"
 #include "LocaleTexts.h"
 #include "OpenSaveUnit.h"
 #include "ProgressUnit.h"
@@ -62,6 +63,7 @@ public:
     std::unique_ptr<RecordTree> recordTree;
     FileRecord *rootRecord = nullptr;
     QString listFilePath;
+    ListFileState listFileReadAs;  // the list file as it was when opened
     QByteArray headerText;
     bool catalogueChanged = false;
     bool openAtFirstShow = false;

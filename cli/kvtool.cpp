@@ -218,6 +218,7 @@ int cmdMark(const QStringList &args)
         action = MarkAction::Clear;
     else
         return usageError("mark", QStringLiteral("unknown action '%1' (needed, not-needed, clear)").arg(args[1]));
+    const ListFileLock lock(args[0]);  // held from reading to replacing
     OpenedCatalogue cat;
     if (!openAndListRoot(args[0], cat))
         return 1;
@@ -242,6 +243,7 @@ int cmdComment(const QStringList &args)
         return fail(english(21));
     if (typed.size() > kMaxCommentLength)
         return fail(QStringLiteral("the comment has %1 characters; at most %2 fit").arg(typed.size()).arg(kMaxCommentLength));
+    const ListFileLock lock(args[0]);  // held from reading to replacing
     OpenedCatalogue cat;
     if (!openAndListRoot(args[0], cat))
         return 1;
@@ -267,7 +269,7 @@ int cmdExport(const QStringList &args)
             out.finish();
             return 0;
         }
-        FileSink out(args[1]);
+        ExportFile out(args[1]);  // replaces an existing file only when complete
         writeExportLines(cat.tree->root(), out);
         out.finish();
     } catch (const StreamError &e) {

@@ -1,9 +1,12 @@
 #include "Container.h"
 
+#include "SaveGuard.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -78,33 +82,32 @@ UnpackTarget createUnpackedFile(const QString &listPath)
     return {QFile::decodeName(pattern), fd};
 }
 
+// An empty regular file of this user at one of the unpacked file's places,
+// as an earlier open of a list with an empty member left it; "" when none.
+QString emptyUnpackedFileOf(const QString &listPath)
+{
+    const QString base = listBaseName(listPath);
+    const QString tmp = temporaryFolderFromEnvironment();
+    QStringList candidates{unpackFolderFor(listPath) + base};
+    if (!tmp.isEmpty())
+        candidates << tmp + base;
+    for (const QString &candidate : candidates) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
+            return QString();  // free: the unpack creates the file here
+        if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()
+            && QFileInfo(candidate).canonicalFilePath() != QFileInfo(listPath).canonicalFilePath())
+            return candidate;
+        // something else stands there: the unpack goes on to the next place
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString workingFileName(const QString &listPath)
 {
     return QLatin1String("~tmp~") + listBaseName(listPath);
-}
-
-QString createWorkingFile(const QString &listPath)
-{
-    const QString name = workingFileName(listPath);
-    const QString tmp = temporaryFolderFromEnvironment();
-    QStringList candidates{listFolderOf(listPath) + name};
-    if (!tmp.isEmpty() && tmp + name != candidates.first())
-        candidates << tmp + name;
-    for (const QString &candidate : candidates) {
-        const int fd = createExclusive(candidate);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-    }
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name + QLatin1String(".XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw ContainerWriteError("cannot create the working file: " + std::string(std::strerror(errno)));
-    ::close(fd);
-    return QFile::decodeName(pattern);
 }
 
 namespace {
@@ -246,6 +249,14 @@ QString unpackListFile(const QString &listPath)
         return QString();
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         return QString();
+    // An empty member leaves its empty unpacked file on disk (the open
+    // reports the list as empty); opening it again finds that file and uses
+    // it, rather than leaving one more empty file elsewhere every time.
+    if ((st.valid & ZIP_STAT_SIZE) && st.size == 0) {
+        const QString reusable = emptyUnpackedFileOf(listPath);
+        if (!reusable.isEmpty())
+            return reusable;
+    }
     UnpackTarget target = createUnpackedFile(listPath);
     if (target.fd < 0)
         return QString();
@@ -325,33 +336,33 @@ struct RawDeflateSource {
     }
 };
 
+
+// The working file, mapped for reading through the descriptor it was
+// written through.
 class MappedInput {
 public:
-    explicit MappedInput(const QString &path)
+    explicit MappedInput(int fd)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw ContainerWriteError("cannot read the working file: " + std::string(std::strerror(errno)));
         struct stat st {};
-        ::fstat(fd, &st);
+        if (::fstat(fd, &st) != 0)
+            throw ContainerWriteError("cannot read the working file: " + std::string(std::strerror(errno)));
         size_ = size_t(st.st_size);
         mtime_ = st.st_mtime;
         if (size_ > 0) {
             void *p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                ::close(fd);
+            if (p == MAP_FAILED)
                 throw ContainerWriteError("cannot map the working file");
-            }
             ::madvise(p, size_, MADV_SEQUENTIAL);
             data_ = static_cast<const uint8_t *>(p);
         }
-        ::close(fd);
     }
     ~MappedInput()
     {
         if (data_)
             ::munmap(const_cast<uint8_t *>(data_), size_);
     }
+    MappedInput(const MappedInput &) = delete;
+    MappedInput &operator=(const MappedInput &) = delete;
     const uint8_t *data() const { return data_ ? data_ : reinterpret_cast<const uint8_t *>(""); }
     size_t size() const { return size_; }
     time_t mtime() const { return mtime_; }
@@ -362,102 +373,329 @@ private:
     time_t mtime_ = 0;
 };
 
-void syncPath(const QString &path, int flags)
+// The new container as libzip sees it: an empty archive that is written
+// through a descriptor this save holds, never through a name. libzip's own
+// way (a temporary file named after the archive, renamed over it) would
+// reopen names in the list folder and add a suffix that a long list name
+// cannot take.
+struct DescriptorTarget {
+    int fd = -1;
+    uint64_t pos = 0;
+    uint64_t end = 0;
+    zip_error_t error;
+
+    zip_int64_t fail(int zipError)
+    {
+        zip_error_set(&error, zipError, errno);
+        return -1;
+    }
+
+    static zip_int64_t callback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        auto *self = static_cast<DescriptorTarget *>(userdata);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_COMMIT_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+            return 0;
+        case ZIP_SOURCE_READ:  // the archive starts empty
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE;
+            st->size = 0;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            if (::ftruncate(self->fd, 0) != 0)
+                return self->fail(ZIP_ER_WRITE);
+            self->pos = self->end = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            const char *p = static_cast<const char *>(data);
+            zip_uint64_t left = len;
+            while (left > 0) {
+                const ssize_t w = ::pwrite(self->fd, p, left, off_t(self->pos));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return self->fail(ZIP_ER_WRITE);
+                }
+                p += w;
+                left -= zip_uint64_t(w);
+                self->pos += uint64_t(w);
+            }
+            self->end = std::max(self->end, self->pos);
+            return zip_int64_t(len);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &self->error);
+            if (!args)
+                return -1;
+            int64_t base = 0;
+            if (args->whence == SEEK_CUR)
+                base = int64_t(self->pos);
+            else if (args->whence == SEEK_END)
+                base = int64_t(self->end);
+            const int64_t to = base + args->offset;
+            if (to < 0) {
+                zip_error_set(&self->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            self->pos = uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(self->pos);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+std::string errnoText()
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        throw ContainerWriteError("cannot reopen " + path.toStdString());
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0 && flags != O_RDONLY)  // a folder that cannot be synced is not fatal
-        throw ContainerWriteError("cannot flush the new list file: " + std::string(std::strerror(errno)));
+    return std::strerror(errno);
+}
+
+// A name for the new container beside the list file while it is completed:
+// short, whatever the list file's name, so that it always fits.
+QByteArray freshSiblingName()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name(".~kv");
+    for (int i = 0; i < 10; ++i)
+        name += alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))];
+    return name;
+}
+
+// The folder of the file a save replaces, held open so that every step
+// happens in that folder even when a path above it changes meanwhile.
+class Folder {
+public:
+    explicit Folder(const QString &folder)
+    {
+        const QByteArray path = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+        fd_ = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)  // a folder that may be entered but not listed
+            fd_ = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw ContainerWriteError("cannot open the list file's folder: " + errnoText());
+    }
+    ~Folder() { ::close(fd_); }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The file the new container is written to. Where the file system allows it
+// has no name until it is complete, so a save that is killed leaves nothing;
+// otherwise it is created exclusively under a fresh name.
+class NewContainer {
+public:
+    explicit NewContainer(const Folder &folder) : folder_(folder)
+    {
+        fd_ = ::openat(folder_.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::access("/proc/self/fd", X_OK) == 0)
+            return;
+        if (fd_ >= 0)
+            ::close(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name_ = freshSiblingName();
+            fd_ = ::openat(folder_.fd(), name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ >= 0 || errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0) {
+            name_.clear();
+            throw ContainerWriteError("cannot create a file in the list file's folder: " + errnoText());
+        }
+    }
+    ~NewContainer()
+    {
+        if (!name_.isEmpty())
+            ::unlinkat(folder_.fd(), name_.constData(), 0);
+        ::close(fd_);
+    }
+    NewContainer(const NewContainer &) = delete;
+    NewContainer &operator=(const NewContainer &) = delete;
+    int fd() const { return fd_; }
+
+    // Gives the complete file its place: `fileName` in the folder.
+    void replace(const QByteArray &fileName)
+    {
+        if (name_.isEmpty()) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+            for (int attempt = 0; attempt < 100 && name_.isEmpty(); ++attempt) {
+                const QByteArray candidate = freshSiblingName();
+                if (::linkat(AT_FDCWD, self.constData(), folder_.fd(), candidate.constData(), AT_SYMLINK_FOLLOW) == 0)
+                    name_ = candidate;
+                else if (errno != EEXIST)
+                    throw ContainerWriteError("cannot create a file in the list file's folder: " + errnoText());
+            }
+        }
+        if (::renameat(folder_.fd(), name_.constData(), folder_.fd(), fileName.constData()) != 0)
+            throw ContainerWriteError("cannot replace the list file: " + errnoText());
+        name_.clear();
+    }
+
+private:
+    const Folder &folder_;
+    int fd_ = -1;
+    QByteArray name_;
+};
+
+// Gives the new file the list file's owner, group and mode, as far as this
+// user may: a group of the user's when the owner cannot be kept, and the
+// mode in any case.
+void keepOwnerAndMode(int fd, const struct stat *old)
+{
+    if (!old) {
+        ::fchmod(fd, 0644);
+        return;
+    }
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0 && ::fchown(fd, uid_t(-1), old->st_gid) != 0) {
+        // the new file stays this user's, in this user's group
+    }
+    ::fchmod(fd, old->st_mode & 07777);
+}
+
+void throwRefusal(SaveRefusal why)
+{
+    switch (why) {
+    case SaveRefusal::None:
+        return;
+    case SaveRefusal::ReadOnly:
+        throw SaveRefusedError(why, "the list file is read-only");
+    case SaveRefusal::HardLinks:
+        throw SaveRefusedError(why, "the list file has other names (hard links); replacing it would separate them");
+    case SaveRefusal::ChangedOnDisk:
+        throw SaveRefusedError(why, "the list file was changed by another program since it was read");
+    case SaveRefusal::Missing:
+        throw SaveRefusedError(why, "the list file's link leads to no file");
+    case SaveRefusal::NoSpace:
+        throw SaveRefusedError(why, "not enough free disk space");
+    }
 }
 
 }  // namespace
 
-void repackListFile(const QString &workingPath, const QString &listPath, const QString &memberName_)
+void repackListFile(int workingFd, const QString &listPath, const QString &memberName)
 {
-    const MappedInput input(workingPath);
-    if (input.size() >= 0xFFFFFFFFull)
-        throw ContainerWriteError("the catalogue stream is too large for a list file (4 GiB)");
+    // The list file itself, through its links; what may not be replaced is
+    // refused before anything is written.
+    const QString target = saveTargetOf(listPath);
+    if (target.isEmpty())
+        throwRefusal(SaveRefusal::Missing);
+    throwRefusal(replaceRefusalFor(target));
 
+    const MappedInput input(workingFd);
+
+    // A stream that fits the classic ZIP fields is deflated here in one pass
+    // and handed to libzip as it is, so the container is the same as it
+    // always was. A larger one (4 GiB and more) is left to libzip to deflate
+    // piece by piece, which writes the ZIP64 extensions it needs.
+    const bool zip64 = packsWithZip64(input.size());
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(9), &libdeflate_free_compressor);
-    if (!compressor)
-        throw ContainerWriteError("out of memory");
-    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), input.size());
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
-    const size_t packedSize =
-        libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), packed.get(), bound);
-    if (packedSize == 0)
-        throw ContainerWriteError("compression failed");
-
+        nullptr, &libdeflate_free_compressor);
+    std::unique_ptr<uint8_t[]> packed;
     RawDeflateSource raw;
-    raw.data = packed.get();
-    raw.compressedSize = packedSize;
-    raw.size = input.size();
-    raw.crc = uint32_t(libdeflate_crc32(0, input.data(), input.size()));
-    raw.mtime = input.mtime();
     zip_error_init(&raw.error);
+    struct ErrorFini {
+        zip_error_t &e;
+        ~ErrorFini() { zip_error_fini(&e); }
+    } rawFini{raw.error};
+    if (!zip64) {
+        compressor.reset(libdeflate_alloc_compressor(9));
+        if (!compressor)
+            throw ContainerWriteError("out of memory");
+        const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), input.size());
+        packed.reset(new uint8_t[bound]);
+        const size_t packedSize =
+            libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), packed.get(), bound);
+        if (packedSize == 0)
+            throw ContainerWriteError("compression failed");
+        raw.data = packed.get();
+        raw.compressedSize = packedSize;
+        raw.size = input.size();
+        raw.crc = uint32_t(libdeflate_crc32(0, input.data(), input.size()));
+        raw.mtime = input.mtime();
+    }
 
-    // The new container goes beside the list file under a unique name and
-    // replaces it by a rename once it is complete and on disk.
-    QByteArray tempName = QFile::encodeName(listFolderOf(listPath) + QLatin1Char('.')
-                                            + fileNamePart(listPath) + QLatin1String(".XXXXXX"));
-    const int tempFd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (tempFd < 0)
-        throw ContainerWriteError("cannot create a file in the list file's folder: "
-                                  + std::string(std::strerror(errno)));
-    ::close(tempFd);
-    const QString tempPath = QFile::decodeName(tempName);
-    auto fail = [&](const std::string &why) {
-        ::unlink(tempName.constData());
-        zip_error_fini(&raw.error);
-        throw ContainerWriteError(why);
-    };
+    // The new container goes beside the list file and replaces it by a
+    // rename once it is complete and on disk.
+    const Folder folder(listFolderOf(target));
+    NewContainer out(folder);
+    DescriptorTarget sink;
+    sink.fd = out.fd();
+    zip_error_init(&sink.error);
+    ErrorFini sinkFini{sink.error};
 
-    int error = 0;
-    zip_t *archive = zip_open(tempName.constData(), ZIP_TRUNCATE, &error);
-    if (!archive)
-        fail("cannot create the new list file");
-    zip_source_t *source = zip_source_function(archive, &RawDeflateSource::callback, &raw);
-    const QByteArray memberName = (memberName_.isEmpty() ? fileNamePart(workingPath) : memberName_).toUtf8();
-    if (!source || zip_file_add(archive, memberName.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-        if (source)
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_source_t *archiveSource = zip_source_function_create(&DescriptorTarget::callback, &sink, &openError);
+    zip_t *archive = archiveSource ? zip_open_from_source(archiveSource, ZIP_TRUNCATE, &openError) : nullptr;
+    if (!archive) {
+        const std::string why = zip_error_strerror(&openError);
+        zip_error_fini(&openError);
+        if (archiveSource)
+            zip_source_free(archiveSource);
+        throw ContainerWriteError("cannot create the new list file: " + why);
+    }
+    zip_error_fini(&openError);
+    zip_source_t *source = zip64 ? zip_source_buffer(archive, input.data(), input.size(), 0)
+                                 : zip_source_function(archive, &RawDeflateSource::callback, &raw);
+    const QByteArray name = (memberName.isEmpty() ? QStringLiteral("catalogue") : memberName).toUtf8();
+    const zip_int64_t index = source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0 || (zip64 && (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0
+                                || zip_file_set_mtime(archive, zip_uint64_t(index), input.mtime(), 0) != 0))) {
+        if (source && index < 0)
             zip_source_free(source);
         zip_discard(archive);
-        fail("cannot add the catalogue to the new list file");
+        throw ContainerWriteError("cannot add the catalogue to the new list file");
     }
     if (zip_close(archive) != 0) {
         const std::string why = zip_strerror(archive);
         zip_discard(archive);
-        fail("cannot write the new list file: " + why);
+        throw ContainerWriteError("cannot write the new list file: " + why);
     }
-    zip_error_fini(&raw.error);
 
-    // Keep the list file's permissions, then make the new file durable before
-    // it takes the list file's place.
+    // Keep the list file's owner, group and mode, then make the new file
+    // durable before it takes the list file's place.
     struct stat old {};
-    if (::stat(QFile::encodeName(listPath).constData(), &old) == 0)
-        ::chmod(tempName.constData(), old.st_mode & 07777);
-    else
-        ::chmod(tempName.constData(), 0644);
-    try {
-        syncPath(tempPath, O_RDWR);
-    } catch (const ContainerWriteError &e) {
-        ::unlink(tempName.constData());
-        throw;
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(listPath).constData()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tempName.constData());
-        throw ContainerWriteError("cannot replace the list file: " + why);
-    }
-    const QString folder = listFolderOf(listPath);
-    try {
-        syncPath(folder.isEmpty() ? QStringLiteral(".") : folder, O_RDONLY);
-    } catch (const ContainerWriteError &) {
-    }
+    const bool hadOld = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    keepOwnerAndMode(out.fd(), hadOld ? &old : nullptr);
+    if (::fsync(out.fd()) != 0)
+        throw ContainerWriteError("cannot flush the new list file: " + errnoText());
+    out.replace(QFile::encodeName(fileNamePart(target)));
+    ::fsync(folder.fd());  // a folder that cannot be synced is not fatal
+}
+
+void repackListFile(const QString &workingPath, const QString &listPath, const QString &memberName)
+{
+    const int fd = ::open(QFile::encodeName(workingPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ContainerWriteError("cannot read the working file: " + errnoText());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    repackListFile(fd, listPath, memberName.isEmpty() ? fileNamePart(workingPath) : memberName);
 }
 
 }  // namespace quarvin

@@ -37,20 +37,22 @@ QString unpackFolderFor(const QString &listPath);
 // the file is not a readable ZIP archive.
 QString unpackListFile(const QString &listPath);
 
-// Creates the working file of a save, empty, and returns its path: the list
-// folder + "~tmp~" + base name; when anything stands there, TMP (else TEMP)
-// + that name; when that is taken too (or neither is set), a fresh unique
-// name in the system's temporary folder. Nothing existing is ever opened or
-// overwritten. Throws ContainerWriteError when no file can be created.
-QString createWorkingFile(const QString &listPath);
 // The working file's name by the rule, whatever path it got: "~tmp~" + base.
 QString workingFileName(const QString &listPath);
 
-// Creates the list file anew as a container holding the working file under
-// its own name (or `memberName` when given), deflated at level 9. The new container is written beside the
-// list file and renamed over it only once complete and flushed, so on any
-// failure (thrown as ContainerWriteError) the list file is unchanged. Safe to
-// run on a worker thread.
+// Creates the list file anew as a container holding the working file's
+// data, read through `workingFd`, as the member `memberName`, deflated at
+// level 9. When the list file is a symbolic link, the file it leads to is
+// replaced and the link stays. The new container is written beside that file
+// through a descriptor, given its owner, group and mode as far as this user
+// may, and renamed over it only once complete and flushed, so on any failure
+// (thrown as ContainerWriteError) the list file is unchanged. A list file
+// that is read-only or has other names (hard links) is refused
+// (SaveRefusedError, SaveGuard.h) before anything is written. Safe to run on
+// a worker thread.
+void repackListFile(int workingFd, const QString &listPath, const QString &memberName);
+// The same for a stream in a file of the caller's: the member is named after
+// that file unless `memberName` is given.
 void repackListFile(const QString &workingPath, const QString &listPath, const QString &memberName = QString());
 
 }  // namespace quarvin

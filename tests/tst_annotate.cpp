@@ -244,15 +244,21 @@ private slots:
         QDir().mkpath(tmpDir);
         const QString list = dir + "/disk1.kv";
         writeListFile(list, catalogueStream("h", RecordNode::folder("r", {RecordNode::file("f")})));
-        QCOMPARE(createWorkingFile(list), dir + "/~tmp~disk1");
-        // Taken: TMP; taken there too: a fresh name, and neither file is touched.
-        qputenv("TMP", tmpDir.toUtf8());
-        QCOMPARE(createWorkingFile(list), tmpDir + "/~tmp~disk1");
-        writeAll(tmpDir + "/~tmp~disk1", "keep me");
-        const QString unique = createWorkingFile(list);
-        QVERIFY(unique.contains("/~tmp~disk1."));
-        QCOMPARE(readAll(tmpDir + "/~tmp~disk1"), QByteArray("keep me"));
-        QFile::remove(unique);
+        {
+            const WorkingFile first(list);
+            QCOMPARE(first.path(), dir + "/~tmp~disk1");
+            // Taken: TMP; taken there too: a fresh name, and neither file is touched.
+            qputenv("TMP", tmpDir.toUtf8());
+            {
+                const WorkingFile second(list);
+                QCOMPARE(second.path(), tmpDir + "/~tmp~disk1");
+            }
+            writeAll(tmpDir + "/~tmp~disk1", "keep me");
+            const WorkingFile third(list);
+            QVERIFY(third.path().contains("/~tmp~disk1."));
+            QCOMPARE(readAll(tmpDir + "/~tmp~disk1"), QByteArray("keep me"));
+        }
+        QVERIFY(!QFile::exists(dir + "/~tmp~disk1"));
         // A save with the rule's path taken packs from TMP and leaves both alone.
         writeAll(dir + "/~tmp~disk1", "mine");
         QFile::remove(tmpDir + "/~tmp~disk1");
