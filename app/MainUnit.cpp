@@ -509,6 +509,8 @@ void TInfoFileForm::showWait(OperationSource source)
     waitPanel_->repaint();
     QCoreApplication::processEvents();
     setEnabled(false);
+    if (longWorkStarting)
+        longWorkStarting();
 }
 
 void TInfoFileForm::closeWait()

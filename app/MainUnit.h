@@ -117,6 +117,9 @@ public:
     void loadTreeIcons();
     // The wait panel up while a list file is being read (null otherwise).
     TOpenSaveForm *waitPanel() const { return waitPanel_; }
+    // Called once the wait panel is up, right before the long work of an
+    // open or a search starts (tests look at the screen there).
+    std::function<void()> longWorkStarting;
 
 protected:
     void showEvent(QShowEvent *event) override;
