@@ -49,12 +49,12 @@ void folderShape(QPainter &p, QRectF r)
 
 }  // namespace
 
-QIcon drawGlyph(Glyph glyph)
+namespace {
+
+// Draws a glyph on a 32 x 32 canvas (the painter scales it to the size
+// wanted).
+void paintGlyph(QPainter &p, Glyph glyph)
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     switch (glyph) {
     case Glyph::Open:
         folderShape(p, QRectF(3, 8, 26, 19));
@@ -129,12 +129,32 @@ QIcon drawGlyph(Glyph glyph)
         p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(13, 24), QPointF(25, 8)}));
         break;
     }
-    return QIcon(pm);
 }
 
-QPixmap drawLogo(int width, int height)
+}  // namespace
+
+QIcon drawGlyph(Glyph glyph)
 {
-    QPixmap pm(width, height);
+    // Drawn anew for each size, up to the 64 pixels a 32-pixel picture
+    // takes at a pixel ratio of 2, so no size is a stretched bitmap.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        paintGlyph(p, glyph);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QPixmap drawLogo(int width, int height, qreal pixelRatio)
+{
+    QPixmap pm(qRound(width * pixelRatio), qRound(height * pixelRatio));
+    pm.setDevicePixelRatio(pixelRatio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -157,12 +177,12 @@ QPixmap drawLogo(int width, int height)
     return pm;
 }
 
-QIcon windowIcon()
+QIcon applicationIcon()
 {
-    QIcon icon;
-    for (int s : {16, 32, 48, 64})
-        icon.addPixmap(drawLogo(s, s));
-    return icon;
+    QIcon builtIn;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/%1/quarvin-light.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("quarvin-light"), builtIn);
 }
 
 }  // namespace quarvin

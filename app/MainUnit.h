@@ -52,6 +52,9 @@ public:
     QTreeView *lvInfo;
     QMenu *PopupMenu;
     QAction *helpAction, *commentAction, *neededAction, *notneededAction, *clearAction;
+    // The toolbar's commands from the keyboard.
+    QAction *openAction, *backAction, *forwardAction, *upAction, *searchAction, *saveAction, *printAction,
+        *exportAction;
     QAction *N1, *N2, *N8, *pupComment;  // the report list's pop-up menu items
     TAboutForm *AboutForm;
     TMaskForm *MaskForm;
