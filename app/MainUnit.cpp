@@ -8,6 +8,7 @@
 #include "Container.h"
 #include "Saving.h"
 #include "FolderTreeModel.h"
+#include "FolderTreeView.h"
 #include "Listing.h"
 #include "MaskUnit.h"
 #include "Navigator.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -249,8 +252,9 @@ void TInfoFileForm::buildControls()
     LogoImage->installEventFilter(this);
     Panel->installEventFilter(this);  // keeps the logo panel at the right edge
 
-    tvTreeOfFile = new QTreeView;
+    tvTreeOfFile = new FolderTreeView;
     treeModel = new FolderTreeModel(this);
+    treeModel->setDepthNote(ownText(6));
     tvTreeOfFile->setModel(treeModel);
     tvTreeOfFile->setHeaderHidden(true);
     tvTreeOfFile->setIndentation(19);
@@ -326,6 +330,12 @@ void TInfoFileForm::buildControls()
 
     navigator = new Navigator(tvTreeOfFile, treeModel, lvInfo, reportModel, this);
     navigator->backButton = spbtBack;
+    navigator->listedBeyondTree = [this](bool deep) {
+        if (deep)
+            statusBar()->showMessage(ownText(5));
+        else if (statusBar()->currentMessage() == ownText(5))
+            statusBar()->clearMessage();
+    };
     navigator->forwardButton = spbtForward;
 
     MaskForm = new TMaskForm(this);
@@ -558,7 +568,7 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         // 12-15.
         tvTreeOfFile->setFocus();
         QCoreApplication::processEvents();
-        navigator->listFolder(maskPath, displayPath);
+        navigator->listNames({}, displayPath);
         QFile::remove(unpacked);
         navigator->resetHistoryAfterOpen();
     });
@@ -566,11 +576,21 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
 
 void TInfoFileForm::showWait(OperationSource source)
 {
+    // The window is disabled first so that it is painted greyed; then the
+    // panel is shown, and the work starts only once the window system has
+    // put the panel on the screen and both windows have been painted: a
+    // window painted before it is exposed shows nothing.
+    setEnabled(false);
     waitPanel_ = new TOpenSaveForm(this, localeTexts, source);
     waitPanel_->show();
-    waitPanel_->repaint();
+    QElapsedTimer waited;
+    waited.start();
+    while (!waitPanel_->windowHandle()->isExposed() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
-    setEnabled(false);
+    repaint();
+    waitPanel_->repaint();
+    QGuiApplication::sync();
     if (longWorkStarting)
         longWorkStarting();
 }
@@ -656,6 +676,10 @@ QString TInfoFileForm::ownText(int which) const
          u"The export did not complete: the text file is incomplete."},
         {u"Комментарий содержит символы, которые нельзя сохранить в файле списка: %1\nЗамените или удалите их.",
          u"The comment holds characters that a list file cannot store: %1\nReplace or remove them."},
+        {u"Папка лежит глубже, чем показывает дерево папок (2000 уровней); её содержимое показано в списке.",
+         u"This folder lies deeper than the folder tree shows (2000 levels); its entries are listed."},
+        {u"Папки ниже этого уровня в дереве не показаны; откройте их в списке.",
+         u"Folders below this level are not shown in the tree; open them in the list."},
     };
     const bool english = uiLanguage().toUpper() == QLatin1String("ENG");
     return QString::fromUtf16(texts[which][english ? 1 : 0]);

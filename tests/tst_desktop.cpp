@@ -146,12 +146,12 @@ struct DeskWindow : OpenedWindow {
         const QModelIndexList s = w->tvTreeOfFile->selectionModel()->selectedIndexes();
         return s.isEmpty() ? QString() : s.first().data().toString();
     }
-    // The label of a node (icon and text), in viewport coordinates.
+    // The start of a node's label (its icon, or its text when the scripted
+    // shell gives no icon), in viewport coordinates.
     QRect labelRect(const QModelIndex &i) const
     {
         QRect r = w->tvTreeOfFile->visualRect(i);
-        const int text = w->tvTreeOfFile->fontMetrics().horizontalAdvance(i.data().toString());
-        r.setWidth(std::min(r.width(), 16 + 8 + text));
+        r.setWidth(12);
         return r;
     }
 };
