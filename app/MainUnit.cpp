@@ -9,6 +9,7 @@
 #include "Saving.h"
 #include "FolderTreeModel.h"
 #include "FolderTreeView.h"
+#include "ListFileAlias.h"
 #include "Listing.h"
 #include "MaskUnit.h"
 #include "Navigator.h"
@@ -180,6 +181,7 @@ TInfoFileForm::~TInfoFileForm()
     treeModel->setRoot(nullptr);
     rootRecord = nullptr;
     freeRecordTree(recordTree);
+    ListFileAlias::release(commandLineArgument_);
 }
 
 QToolButton *TInfoFileForm::speedButton(int x, int width, Glyph glyph)
@@ -554,7 +556,7 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         navigator->rootRecord = rootRecord;
         closeWait();
         treeModel->setRoot(rootRecord);
-        treeModel->setRootText(QFileInfo(listFilePath).fileName());
+        treeModel->setRootText(ListFileAlias::displayName(listFilePath));
         const QModelIndex rootNode = treeModel->index(0, 0);
         tvTreeOfFile->expand(rootNode);
         tvTreeOfFile->setCurrentIndex(rootNode);
@@ -861,6 +863,10 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         if (!progress.cancelRequested)
             progress.closeProgress();
         QGuiApplication::restoreOverrideCursor();
+        // A list file reached through an alias gets the new file under its
+        // own name.
+        if (failure.isEmpty())
+            failure = ListFileAlias::finishSave(listFilePath);
         saved = failure.isEmpty();
         finish();
     });

@@ -2,6 +2,7 @@
 
 #include "AboutUnit.h"
 #include "Artwork.h"
+#include "ListFileAlias.h"
 #include "LocaleTexts.h"
 
 #include <QApplication>
@@ -59,7 +60,8 @@ void setUpApplication(QApplication &app)
 
 QString argumentPath(const QByteArray &argument)
 {
-    return QString::fromLocal8Bit(argument);
+    // The bytes are the file system's name, whatever the locale's encoding.
+    return ListFileAlias::pathFor(argument);
 }
 
 }  // namespace quarvin

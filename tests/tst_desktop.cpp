@@ -42,6 +42,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -478,7 +479,14 @@ private slots:
         struct stat after {};
         QVERIFY(::stat(name.constData(), &after) == 0);
         QVERIFY(S_ISREG(after.st_mode));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+        QByteArrayList entries;
+        if (DIR *d = ::opendir(QFile::encodeName(dir.path()).constData())) {
+            while (const dirent *e = ::readdir(d))
+                if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+                    entries << e->d_name;
+            ::closedir(d);
+        }
+        QCOMPARE(entries, QByteArrayList{name.mid(name.lastIndexOf('/') + 1)});
         const int fd = ::open(name.constData(), O_RDONLY);
         QVERIFY(fd >= 0);
         QFile saved;
