@@ -13,16 +13,21 @@ const QColor kFolder(0xe8, 0xb8, 0x4a);
 
 void arrow(QPainter &p, QPointF from, QPointF to)
 {
-    p.setPen(QPen(kInk, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(from, to);
     QLineF back(to, from);
     QLineF a = back, b = back;
     a.setLength(8);
     b.setLength(8);
     a.setAngle(back.angle() + 40);
     b.setAngle(back.angle() - 40);
-    p.drawLine(a);
-    p.drawLine(b);
+    // A pale rim under the ink keeps the arrow visible on a dark toolbar;
+    // on a light one it does not show.
+    for (const QPen &pen : {QPen(QColor(255, 255, 255, 150), 5.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                            QPen(kInk, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)}) {
+        p.setPen(pen);
+        p.drawLine(from, to);
+        p.drawLine(a);
+        p.drawLine(b);
+    }
 }
 
 void page(QPainter &p, QRectF r)
@@ -168,12 +173,23 @@ QPixmap drawLogo(int width, int height, qreal pixelRatio)
     p.drawEllipse(c, r * 0.45, r * 0.45);
     p.setPen(QPen(QColor(0xe8, 0xb8, 0x4a), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c + QPointF(r * 0.3, r * 0.3), c + QPointF(r * 1.05, r * 1.1));
-    p.setPen(kInk);
     QFont f = p.font();
     f.setPixelSize(8);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRectF(0, height - 10, width, 10), Qt::AlignCenter, QStringLiteral("light"));
+    // The word with a pale rim, readable on a light or a dark toolbar.
+    const QString word = QStringLiteral("light");
+    const QFontMetricsF metrics(f);
+    QPainterPath text;
+    text.addText(QPointF((width - metrics.horizontalAdvance(word)) / 2.0, height - 10 + (10 + metrics.ascent()
+                                                                                             - metrics.descent()) / 2.0),
+                 f, word);
+    p.setPen(QPen(QColor(255, 255, 255, 170), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(text);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawPath(text);
     return pm;
 }
 

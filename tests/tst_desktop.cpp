@@ -718,6 +718,70 @@ private slots:
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains(expected), qPrintable(out));
     }
+
+    // Screenshots for the documentation: run with QUARVIN_SCREENSHOTS set to
+    // a folder and QUARVIN_SAMPLE to a list file (app/desktop_screenshots.sh);
+    // skipped otherwise. Takes the window with its frame, in the light and a
+    // dark palette, from the X server's screen.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("QUARVIN_SCREENSHOTS");
+        const QString sample = qEnvironmentVariable("QUARVIN_SAMPLE");
+        if (out.isEmpty() || sample.isEmpty())
+            QSKIP("QUARVIN_SCREENSHOTS and QUARVIN_SAMPLE not set");
+        const QString suffix = qEnvironmentVariable("QUARVIN_SCREENSHOT_SUFFIX");
+        const QPalette light = QApplication::palette();
+        for (const bool darkTheme : {false, true}) {
+            if (darkTheme && !suffix.isEmpty())
+                break;
+            if (darkTheme) {
+                QPalette dark;
+                dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+                dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+                dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+                dark.setColor(QPalette::AlternateBase, QColor(0x30, 0x30, 0x30));
+                dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+                dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+                dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+                dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+                dark.setColor(QPalette::HighlightedText, Qt::white);
+                dark.setColor(QPalette::ToolTipBase, QColor(0x23, 0x23, 0x23));
+                dark.setColor(QPalette::ToolTipText, QColor(0xe8, 0xe8, 0xe8));
+                dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+                dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+                dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+                QApplication::setPalette(dark);
+            }
+            {
+                ScriptedDialogs dialogs;
+                QtShellServices shell;
+                TInfoFileForm w(dialogs, shell, sample);
+                w.show();
+                QTRY_VERIFY(w.rootRecord);
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                // The root listing with marks on three rows and one selected.
+                auto select = [&](int row, QItemSelectionModel::SelectionFlags how) {
+                    w.lvInfo->selectionModel()->select(w.reportModel->index(row, 0), how | QItemSelectionModel::Rows);
+                };
+                select(3, QItemSelectionModel::ClearAndSelect);
+                w.N1Click();
+                select(6, QItemSelectionModel::ClearAndSelect);
+                select(7, QItemSelectionModel::Select);
+                w.N2Click();
+                select(0, QItemSelectionModel::ClearAndSelect);
+                w.tvTreeOfFile->expandAll();
+                w.catalogueChanged = false;
+                QTest::qWait(300);
+                const QRect frame = w.frameGeometry();
+                const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
+                                                                                  frame.width(), frame.height());
+                const QString name = QString("%1/screenshot-%2%3%4.png")
+                                         .arg(out, uiLanguage().toLower(), darkTheme ? "-dark" : "", suffix);
+                QVERIFY(shot.save(name));
+            }
+            QApplication::setPalette(light);
+        }
+    }
 };
 
 QTEST_MAIN(TestDesktop)
