@@ -329,6 +329,17 @@ void TInfoFileForm::buildControls()
         if (offer)
             PopupMenu->exec(lvInfo->viewport()->mapToGlobal(pos));
     });
+    // Shift+F10 opens the pop-up menu as the Menu key does, below the
+    // report list's current row.
+    auto *menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QModelIndex current = lvInfo->currentIndex();
+        const QPoint pos = current.isValid() ? lvInfo->visualRect(current).bottomLeft() : QPoint(0, 0);
+        emit lvInfo->customContextMenuRequested(pos);
+    });
 
     navigator = new Navigator(tvTreeOfFile, treeModel, lvInfo, reportModel, this);
     navigator->backButton = spbtBack;

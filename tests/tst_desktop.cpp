@@ -9,6 +9,7 @@
 #include "CodePage.h"
 #include "CommentUnit.h"
 #include "FolderTreeModel.h"
+#include "Listing.h"
 #include "LocaleTexts.h"
 #include "MainUnit.h"
 #include "MaskUnit.h"
@@ -313,6 +314,28 @@ private slots:
         const RunResult plain = kvtool({"ls", desk, "A"});
         QCOMPARE(plain.exitCode, 0);
         QVERIFY(plain.out.startsWith("..\nb\t"));
+    }
+
+    // Paths made from names whole are those made from mask paths, for
+    // names without '*'.
+    void displayPathsKeepTheirForm_data()
+    {
+        QTest::addColumn<QByteArray>("root");
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::newRow("drive root") << QByteArray("C:\\") << QByteArrayList{"Docs", "Old"};
+        QTest::newRow("drive without backslash") << QByteArray("D:") << QByteArrayList{"Docs"};
+        QTest::newRow("the root itself") << QByteArray("C:\\") << QByteArrayList{};
+        QTest::newRow("empty root name") << QByteArray() << QByteArrayList{"a", "b"};
+        QTest::newRow("Linux folder") << QByteArray("/home/u") << QByteArrayList{"x"};
+    }
+    void displayPathsKeepTheirForm()
+    {
+        QFETCH(QByteArray, root);
+        QFETCH(QByteArrayList, names);
+        QByteArray mask = root + '*';
+        for (const QByteArray &n : names)
+            mask += n + '*';
+        QCOMPARE(displayPathOfNames(root, names), displayPathOf(mask));
     }
 
     // 100 000 nested folders: searching and opening the deepest, going up,
@@ -630,6 +653,8 @@ private slots:
         QTest::newRow("Comment F2") << QKeySequence("F2") << "comment";
         QTest::newRow("About Ctrl+F1") << QKeySequence("Ctrl+F1") << "about";
         QTest::newRow("About F1") << QKeySequence("F1") << "about";
+        QTest::newRow("pop-up menu Menu key") << QKeySequence(Qt::Key_Menu) << "menu";
+        QTest::newRow("pop-up menu Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10) << "menu";
     }
     void keyboard()
     {
@@ -662,6 +687,20 @@ private slots:
             return nullptr;
         };
         win.dialogs.openAnswers << "";
+        if (effect == "menu") {
+            // Through the X server: the platform turns the key into a
+            // context-menu request.
+            QTimer::singleShot(300, [&] {
+                if (QWidget *popup = QApplication::activePopupWidget()) {
+                    seen = popup->metaObject()->className();
+                    popup->close();
+                }
+            });
+            xdotool({"key", key == QKeySequence(Qt::Key_Menu) ? "Menu" : "shift+F10"});
+            QTest::qWait(600);
+            QCOMPARE(seen, QString("QMenu"));
+            return;
+        }
         QTest::keySequence(win.w.get(), key);
         QTest::qWait(150);
         if (effect == "open") {
