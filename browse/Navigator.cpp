@@ -33,17 +33,6 @@ QString Navigator::nodeText(const FileRecord *node) const
     return treeModel_->nodeText(node);
 }
 
-void Navigator::listFolder(QByteArrayView maskPath, const QByteArray &displayPath)
-{
-    listedRecords.reset();
-    bool parentRow = false;
-    const std::optional<RecordList> children = quarvin::listFolder(maskPath, rootRecord, rootRecord, &parentRow);
-    if (!children)
-        return;
-    report_->showListing(*children, parentRow, displayPath);
-    listedRecords = children;
-}
-
 void Navigator::listNames(const QList<QByteArray> &names, const QByteArray &displayPath)
 {
     listedRecords.reset();

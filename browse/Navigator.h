@@ -54,11 +54,10 @@ public:
 
     bool hasParentRow() const;
 
-    // Lists the folder the mask path leads to; when it leads nowhere,
-    // listedRecords becomes none and the rows stay as they were.
-    void listFolder(QByteArrayView maskPath, const QByteArray &displayPath);
-    // The same for the folder these names lead to below the root; names are
-    // kept whole, so a name holding '*' lists its own folder.
+    // Lists the folder these names lead to below the root (the mask path's
+    // components, each kept whole, so a name holding '*' lists its own
+    // folder); when they lead nowhere, listedRecords becomes none and the
+    // rows stay as they were.
     void listNames(const QList<QByteArray> &names, const QByteArray &displayPath);
     void relist(FileRecord *node);
     void recordFolderLeft();

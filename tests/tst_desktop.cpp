@@ -690,15 +690,18 @@ private slots:
         if (effect == "menu") {
             // Through the X server: the platform turns the key into a
             // context-menu request.
-            QTimer::singleShot(300, [&] {
+            // The menu runs its own loop: a timer looks for it and closes it.
+            QTimer closer;
+            closer.setInterval(20);
+            connect(&closer, &QTimer::timeout, [&] {
                 if (QWidget *popup = QApplication::activePopupWidget()) {
                     seen = popup->metaObject()->className();
                     popup->close();
                 }
             });
+            closer.start();
             xdotool({"key", key == QKeySequence(Qt::Key_Menu) ? "Menu" : "shift+F10"});
-            QTest::qWait(600);
-            QCOMPARE(seen, QString("QMenu"));
+            QTRY_COMPARE(seen, QString("QMenu"));
             return;
         }
         QTest::keySequence(win.w.get(), key);
