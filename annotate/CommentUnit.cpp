@@ -1,9 +1,11 @@
 #include "CommentUnit.h"
 
+#include "CodePage.h"
 #include "Comments.h"
 
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace quarvin {
@@ -25,6 +27,11 @@ TCommentForm::TCommentForm(QWidget *parent, CommentExchange &exchange)
     btCancel = new QPushButton(this);
     btCancel->setGeometry(202, 125, 102, 21);
     btCancel->setDefault(true);
+    // Where the last edit put its characters, for the length limit.
+    connect(redComment->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) {
+                lastEditEnd_ = position + added;
+            });
     connect(redComment, &QTextEdit::textChanged, this, [this] { limitLength(); });
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -32,13 +39,21 @@ TCommentForm::TCommentForm(QWidget *parent, CommentExchange &exchange)
 
 void TCommentForm::limitLength()
 {
-    const QString text = redComment->toPlainText();
-    if (text.size() <= kMaxCommentLength)
+    const qsizetype excess = redComment->toPlainText().size() - kMaxCommentLength;
+    if (excess <= 0)
         return;
-    // Typing or pasting beyond the limit keeps the first 254 characters.
+    // The box is full: the characters just typed or pasted that do not fit
+    // are refused (the end of a paste is dropped), and what was there before
+    // stays whole.
     QSignalBlocker block(redComment);
-    redComment->setPlainText(text.left(kMaxCommentLength));
-    redComment->moveCursor(QTextCursor::End);
+    QTextCursor cut(redComment->document());
+    const int end = std::min(lastEditEnd_, redComment->document()->characterCount() - 1);
+    cut.setPosition(std::max(0, end - int(excess)));
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    QTextCursor caret = redComment->textCursor();
+    caret.setPosition(cut.position());
+    redComment->setTextCursor(caret);
 }
 
 void TCommentForm::showEvent(QShowEvent *event)
@@ -65,7 +80,24 @@ void TCommentForm::btOkClick()
         reject();
         return;
     }
-    exchange_.commentBuffer = joinCommentLines(withCrLfBreaks(text));
+    const QString joined = joinCommentLines(withCrLfBreaks(text));
+    // A character the list file's code page lacks: the dialog stays open
+    // with the text as typed, so the user can change it.
+    bool encodable = false;
+    encodeCatalogueText(joined, &encodable);
+    if (!encodable) {
+        QString foreign;
+        for (const QChar c : joined) {
+            bool one = false;
+            encodeCatalogueText(QString(c), &one);
+            if (!one && !foreign.contains(c))
+                foreign += c;
+        }
+        if (showMessage)
+            showMessage(texts_.cannotStore.arg(foreign));
+        return;
+    }
+    exchange_.commentBuffer = joined;
     accept();
 }
 

@@ -27,6 +27,8 @@ public:
     // title gains for a file (32) or a folder (33).
     struct Texts {
         QString title, ok, cancel, forFile, forFolder, notEntered;
+        // Refusal of characters the code page lacks; %1: those characters.
+        QString cannotStore;
     };
     void setTexts(const Texts &texts) { texts_ = texts; }
     // Shows a plain message (the empty-comment message).
@@ -45,6 +47,7 @@ private:
     void limitLength();
     CommentExchange &exchange_;
     Texts texts_;
+    int lastEditEnd_ = 0;
 };
 
 }  // namespace quarvin

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #ifndef QUARVIN_EDITION_TAG
@@ -24,9 +25,11 @@ QString versionText()
 void openWebLink(QWidget *parent, ShellServices &shell, Dialogs &dialogs, const LocaleTexts &texts,
                  const QString &address)
 {
-    if (!shell.openAddress(parent, address))
-        dialogs.message(parent, QStringLiteral("Quarvin.light"),
+    QPointer<QWidget> owner(parent);
+    shell.openAddressReporting(parent, address, [owner, &dialogs, &texts, address] {
+        dialogs.message(owner, QStringLiteral("Quarvin.light"),
                         texts.messageTexts.itemText(7, uiLanguage()) + QStringLiteral(" - ") + address);
+    });
 }
 
 TAboutForm::TAboutForm(QWidget *parent, ShellServices &shell, Dialogs &dialogs, const LocaleTexts &texts)

@@ -13,16 +13,21 @@ const QColor kFolder(0xe8, 0xb8, 0x4a);
 
 void arrow(QPainter &p, QPointF from, QPointF to)
 {
-    p.setPen(QPen(kInk, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(from, to);
     QLineF back(to, from);
     QLineF a = back, b = back;
     a.setLength(8);
     b.setLength(8);
     a.setAngle(back.angle() + 40);
     b.setAngle(back.angle() - 40);
-    p.drawLine(a);
-    p.drawLine(b);
+    // A pale rim under the ink keeps the arrow visible on a dark toolbar;
+    // on a light one it does not show.
+    for (const QPen &pen : {QPen(QColor(255, 255, 255, 150), 5.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                            QPen(kInk, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)}) {
+        p.setPen(pen);
+        p.drawLine(from, to);
+        p.drawLine(a);
+        p.drawLine(b);
+    }
 }
 
 void page(QPainter &p, QRectF r)
@@ -49,12 +54,12 @@ void folderShape(QPainter &p, QRectF r)
 
 }  // namespace
 
-QIcon drawGlyph(Glyph glyph)
+namespace {
+
+// Draws a glyph on a 32 x 32 canvas (the painter scales it to the size
+// wanted).
+void paintGlyph(QPainter &p, Glyph glyph)
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     switch (glyph) {
     case Glyph::Open:
         folderShape(p, QRectF(3, 8, 26, 19));
@@ -129,12 +134,32 @@ QIcon drawGlyph(Glyph glyph)
         p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(13, 24), QPointF(25, 8)}));
         break;
     }
-    return QIcon(pm);
 }
 
-QPixmap drawLogo(int width, int height)
+}  // namespace
+
+QIcon drawGlyph(Glyph glyph)
 {
-    QPixmap pm(width, height);
+    // Drawn anew for each size, up to the 64 pixels a 32-pixel picture
+    // takes at a pixel ratio of 2, so no size is a stretched bitmap.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        paintGlyph(p, glyph);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QPixmap drawLogo(int width, int height, qreal pixelRatio)
+{
+    QPixmap pm(qRound(width * pixelRatio), qRound(height * pixelRatio));
+    pm.setDevicePixelRatio(pixelRatio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -148,21 +173,32 @@ QPixmap drawLogo(int width, int height)
     p.drawEllipse(c, r * 0.45, r * 0.45);
     p.setPen(QPen(QColor(0xe8, 0xb8, 0x4a), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c + QPointF(r * 0.3, r * 0.3), c + QPointF(r * 1.05, r * 1.1));
-    p.setPen(kInk);
     QFont f = p.font();
     f.setPixelSize(8);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRectF(0, height - 10, width, 10), Qt::AlignCenter, QStringLiteral("light"));
+    // The word with a pale rim, readable on a light or a dark toolbar.
+    const QString word = QStringLiteral("light");
+    const QFontMetricsF metrics(f);
+    QPainterPath text;
+    text.addText(QPointF((width - metrics.horizontalAdvance(word)) / 2.0, height - 10 + (10 + metrics.ascent()
+                                                                                             - metrics.descent()) / 2.0),
+                 f, word);
+    p.setPen(QPen(QColor(255, 255, 255, 170), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(text);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawPath(text);
     return pm;
 }
 
-QIcon windowIcon()
+QIcon applicationIcon()
 {
-    QIcon icon;
-    for (int s : {16, 32, 48, 64})
-        icon.addPixmap(drawLogo(s, s));
-    return icon;
+    QIcon builtIn;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/%1/quarvin-light.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("quarvin-light"), builtIn);
 }
 
 }  // namespace quarvin

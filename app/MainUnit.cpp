@@ -9,6 +9,8 @@
 #include "Saving.h"
 #include "SaveTexts.h"
 #include "FolderTreeModel.h"
+#include "FolderTreeView.h"
+#include "ListFileAlias.h"
 #include "Listing.h"
 #include "MaskUnit.h"
 #include "Navigator.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -54,20 +58,38 @@ const QString kTitle = QStringLiteral("Quarvin.light");
 }
 
 // Cells with grid lines on their right and bottom edges; the model's
-// colours and fonts are drawn as given.
+// colours and fonts are drawn as given. Every row is at least as high as a
+// row icon, so a listing whose first row ("..") has no icon (the view takes
+// all row heights from the first row) does not cut the icons of the others.
 class GridDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    GridDelegate(QAbstractItemView *view, int iconSize) : QStyledItemDelegate(view), minHeight_(iconSize + 2) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), minHeight_));
+        return size;
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
-        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+        // A light grey on a light base; in a dark theme the same mix of
+        // text into base.
+        const QColor base = option.palette.color(QPalette::Base);
+        const QColor text = option.palette.color(QPalette::Text);
+        auto mix = [](int b, int t) { return (b * 85 + t * 15) / 100; };
+        painter->setPen(base.lightness() > 128 ? QColor(0xd8, 0xd8, 0xd8)
+                                               : QColor(mix(base.red(), text.red()), mix(base.green(), text.green()),
+                                                        mix(base.blue(), text.blue())));
         const QRect r = option.rect;
         painter->drawLine(r.topRight(), r.bottomRight());
         painter->drawLine(r.bottomLeft(), r.bottomRight());
         painter->restore();
     }
+
+private:
+    int minHeight_;
 };
 
 // Keeps a shown hint up: every 1000 ms while the pointer stays on its
@@ -161,6 +183,7 @@ TInfoFileForm::~TInfoFileForm()
     treeModel->setRoot(nullptr);
     rootRecord = nullptr;
     freeRecordTree(recordTree);
+    ListFileAlias::release(commandLineArgument_);
 }
 
 QToolButton *TInfoFileForm::speedButton(int x, int width, Glyph glyph)
@@ -179,7 +202,7 @@ QToolButton *TInfoFileForm::speedButton(int x, int width, Glyph glyph)
 void TInfoFileForm::buildControls()
 {
     setWindowTitle(kTitle);
-    setWindowIcon(windowIcon());
+    setWindowIcon(applicationIcon());
     // The design font is narrow; Liberation Sans has its metrics here.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
@@ -228,13 +251,14 @@ void TInfoFileForm::buildControls()
     Panel1->resize(47, 53);
     LogoImage = new QLabel(Panel1);
     LogoImage->setGeometry(4, 3, 39, 47);
-    LogoImage->setPixmap(drawLogo(39, 47));
+    LogoImage->setPixmap(drawLogo(39, 47, qApp->devicePixelRatio()));
     LogoImage->setCursor(Qt::PointingHandCursor);
     LogoImage->installEventFilter(this);
     Panel->installEventFilter(this);  // keeps the logo panel at the right edge
 
-    tvTreeOfFile = new QTreeView;
+    tvTreeOfFile = new FolderTreeView;
     treeModel = new FolderTreeModel(this);
+    treeModel->setDepthNote(ownText(6));
     tvTreeOfFile->setModel(treeModel);
     tvTreeOfFile->setHeaderHidden(true);
     tvTreeOfFile->setIndentation(19);
@@ -259,7 +283,8 @@ void TInfoFileForm::buildControls()
     lvInfo->header()->setFont(font);
     reportModel->setBaseFont(font);
     lvInfo->setFont(font);
-    lvInfo->setItemDelegate(new GridDelegate(lvInfo));
+    lvInfo->setIconSize(QSize(16, 16));
+    lvInfo->setItemDelegate(new GridDelegate(lvInfo, 16));
 
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setHandleWidth(3);
@@ -306,9 +331,26 @@ void TInfoFileForm::buildControls()
         if (offer)
             PopupMenu->exec(lvInfo->viewport()->mapToGlobal(pos));
     });
+    // Shift+F10 opens the pop-up menu as the Menu key does, below the
+    // report list's current row.
+    auto *menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QModelIndex current = lvInfo->currentIndex();
+        const QPoint pos = current.isValid() ? lvInfo->visualRect(current).bottomLeft() : QPoint(0, 0);
+        emit lvInfo->customContextMenuRequested(pos);
+    });
 
     navigator = new Navigator(tvTreeOfFile, treeModel, lvInfo, reportModel, this);
     navigator->backButton = spbtBack;
+    navigator->listedBeyondTree = [this](bool deep) {
+        if (deep)
+            statusBar()->showMessage(ownText(5));
+        else if (statusBar()->currentMessage() == ownText(5))
+            statusBar()->clearMessage();
+    };
     navigator->forwardButton = spbtForward;
 
     MaskForm = new TMaskForm(this);
@@ -339,6 +381,46 @@ void TInfoFileForm::buildControls()
     connect(spbtOpen, &QToolButton::clicked, this, [this] { spbtOpenClick(OperationSource::Open); });
     connect(spbtAbout, &QToolButton::clicked, this, [this] { spbtAboutClick(); });
     connect(helpAction, &QAction::triggered, this, [this] { spbtAboutClick(); });
+
+    // Every toolbar command from the keyboard, with the desktop's usual keys;
+    // each key presses its button, so the key and the mouse do the same.
+    auto keyFor = [this](QToolButton *button, const QList<QKeySequence> &keys) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+        return action;
+    };
+    openAction = keyFor(spbtOpen, {QKeySequence::Open});
+    backAction = keyFor(spbtBack, {QKeySequence(Qt::ALT | Qt::Key_Left)});
+    forwardAction = keyFor(spbtForward, {QKeySequence(Qt::ALT | Qt::Key_Right)});
+    upAction = keyFor(spbtUp, {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace)});
+    searchAction = keyFor(spbtSearch, {QKeySequence::Find});
+    saveAction = keyFor(spbtSave, {QKeySequence::Save});
+    printAction = keyFor(spbtPrint, {QKeySequence::Print});
+    exportAction = keyFor(spbtSaveText, {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    helpAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F1), QKeySequence(Qt::Key_F1)});
+    const std::pair<QAction *, QKeySequence> markKeys[] = {{neededAction, QKeySequence(Qt::CTRL | Qt::Key_1)},
+                                                           {notneededAction, QKeySequence(Qt::CTRL | Qt::Key_2)},
+                                                           {clearAction, QKeySequence(Qt::CTRL | Qt::Key_0)},
+                                                           {commentAction, QKeySequence(Qt::Key_F2)}};
+    for (const auto &[action, key] : markKeys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    // The pop-up menu shows the keys beside its items.
+    const std::pair<QAction *, QAction *> menuKeys[] = {
+        {N1, neededAction}, {N2, notneededAction}, {N8, clearAction}, {pupComment, commentAction}};
+    for (const auto &[item, action] : menuKeys) {
+        item->setShortcut(action->shortcut());
+        item->setShortcutContext(Qt::WidgetShortcut);
+        item->setShortcutVisibleInContextMenu(true);
+    }
 }
 
 void TInfoFileForm::setupLocaleTexts()
@@ -362,7 +444,7 @@ void TInfoFileForm::setupLocaleTexts()
     for (const auto &[item, row] : items)
         item->setText(caption(row));
     CommentForm->setTexts({caption(29), caption(30), caption(31), caption(32), caption(33),
-                           localeTexts.messageTexts.itemText(21, lang)});
+                           localeTexts.messageTexts.itemText(21, lang), ownText(4)});
     for (int c = 0; c < 6; ++c)
         reportModel->setHeaderData(c, Qt::Horizontal, caption(13 + c));
     const std::pair<QAction *, int> actions[] = {
@@ -384,7 +466,10 @@ void TInfoFileForm::setupLocaleTexts()
 void TInfoFileForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    setupLocaleTexts();
+    // The texts are applied at the first show only: a later show (restoring
+    // from minimised) must not reset the hints Back and Forward carry.
+    if (!firstShowDone_)
+        setupLocaleTexts();
     if (openAtFirstShow && !firstShowDone_) {
         firstShowDone_ = true;
         // Opens once the window has been painted.
@@ -486,7 +571,7 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         navigator->rootRecord = rootRecord;
         closeWait();
         treeModel->setRoot(rootRecord);
-        treeModel->setRootText(QFileInfo(listFilePath).fileName());
+        treeModel->setRootText(ListFileAlias::displayName(listFilePath));
         const QModelIndex rootNode = treeModel->index(0, 0);
         tvTreeOfFile->expand(rootNode);
         tvTreeOfFile->setCurrentIndex(rootNode);
@@ -500,7 +585,7 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         // 12-15.
         tvTreeOfFile->setFocus();
         QCoreApplication::processEvents();
-        navigator->listFolder(maskPath, displayPath);
+        navigator->listNames({}, displayPath);
         QFile::remove(unpacked);
         navigator->resetHistoryAfterOpen();
     });
@@ -508,11 +593,23 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
 
 void TInfoFileForm::showWait(OperationSource source)
 {
+    // The window is disabled first so that it is painted greyed; then the
+    // panel is shown, and the work starts only once the window system has
+    // put the panel on the screen and both windows have been painted: a
+    // window painted before it is exposed shows nothing.
+    setEnabled(false);
     waitPanel_ = new TOpenSaveForm(this, localeTexts, source);
     waitPanel_->show();
-    waitPanel_->repaint();
+    QElapsedTimer waited;
+    waited.start();
+    while (!waitPanel_->windowHandle()->isExposed() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
-    setEnabled(false);
+    repaint();
+    waitPanel_->repaint();
+    QGuiApplication::sync();
+    if (longWorkStarting)
+        longWorkStarting();
 }
 
 void TInfoFileForm::closeWait()
@@ -594,6 +691,12 @@ QString TInfoFileForm::ownText(int which) const
          u"Could not print: no printer is available, or it did not accept the job."},
         {u"Экспорт не завершён: текстовый файл записан не полностью.",
          u"The export did not complete: the text file is incomplete."},
+        {u"Комментарий содержит символы, которые нельзя сохранить в файле списка: %1\nЗамените или удалите их.",
+         u"The comment holds characters that a list file cannot store: %1\nReplace or remove them."},
+        {u"Папка лежит глубже, чем показывает дерево папок (2000 уровней); её содержимое показано в списке.",
+         u"This folder lies deeper than the folder tree shows (2000 levels); its entries are listed."},
+        {u"Папки ниже этого уровня в дереве не показаны; откройте их в списке.",
+         u"Folders below this level are not shown in the tree; open them in the list."},
     };
     const bool english = uiLanguage().toUpper() == QLatin1String("ENG");
     return QString::fromUtf16(texts[which][english ? 1 : 0]);
@@ -791,6 +894,10 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         if (!progress.cancelRequested)
             progress.closeProgress();
         QGuiApplication::restoreOverrideCursor();
+        // A list file reached through an alias gets the new file under its
+        // own name.
+        if (failure.isEmpty())
+            failure = ListFileAlias::finishSave(listFilePath);
         saved = failure.isEmpty();
         if (saved)
             listFileReadAs = save->savedState();
@@ -901,13 +1008,21 @@ void TInfoFileForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+namespace {
+// The name part of a path ends in ".kv" exactly (the drop handler's rule).
+bool isListFileName(const QString &path)
+{
+    const QString name = path.left(260).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && name.mid(dot) == QLatin1String(".kv");
+}
+}  // namespace
+
 void TInfoFileForm::dropFiles(const QStringList &paths)
 {
     guarded([&] {
         for (const QString &p : paths) {
-            const QString name = p.left(260).mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot >= 0 && name.mid(dot) == QLatin1String(".kv")) {
+            if (isListFileName(p)) {
                 dropPending = true;
                 odOpenFileName = p;
                 spbtOpenClick(OperationSource::None);
@@ -917,10 +1032,17 @@ void TInfoFileForm::dropFiles(const QStringList &paths)
     });
 }
 
+
 void TInfoFileForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    // Only a drag the drop would open is taken: one holding a local list file.
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && isListFileName(url.toLocalFile())) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+    event->ignore();
 }
 
 void TInfoFileForm::dropEvent(QDropEvent *event)
@@ -954,7 +1076,9 @@ bool TInfoFileForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Panel && event->type() == QEvent::Resize)
         Panel1->move(Panel->width() - Panel1->width(), 0);
-    if (watched == LogoImage && event->type() == QEvent::MouseButtonRelease)
+    if (watched == LogoImage && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+        && LogoImage->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
         spbtLinkLogoClick();
     return QMainWindow::eventFilter(watched, event);
 }

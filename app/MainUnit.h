@@ -53,6 +53,9 @@ public:
     QTreeView *lvInfo;
     QMenu *PopupMenu;
     QAction *helpAction, *commentAction, *neededAction, *notneededAction, *clearAction;
+    // The toolbar's commands from the keyboard.
+    QAction *openAction, *backAction, *forwardAction, *upAction, *searchAction, *saveAction, *printAction,
+        *exportAction;
     QAction *N1, *N2, *N8, *pupComment;  // the report list's pop-up menu items
     TAboutForm *AboutForm;
     TMaskForm *MaskForm;
@@ -119,6 +122,9 @@ public:
     void loadTreeIcons();
     // The wait panel up while a list file is being read (null otherwise).
     TOpenSaveForm *waitPanel() const { return waitPanel_; }
+    // Called once the wait panel is up, right before the long work of an
+    // open or a search starts (tests look at the screen there).
+    std::function<void()> longWorkStarting;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -5,12 +5,21 @@
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quarvin {
 
 TOpenSaveForm::TOpenSaveForm(QWidget *mainWindow, const LocaleTexts &texts, OperationSource source)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
+    // A window of its own, not a child of the main window: the main window
+    // is disabled while the panel is up, and a child would be disabled (its
+    // text greyed) with it. It stays above the main window as its transient.
+    if (mainWindow) {
+        winId();
+        if (QWindow *main = mainWindow->window()->windowHandle())
+            windowHandle()->setTransientParent(main);
+    }
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(214, 64);
     ProgressPanel = new QLabel(waitText(texts, source), this);

@@ -6,8 +6,13 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
+
+#include <memory>
 
 namespace quarvin {
 
@@ -27,6 +32,12 @@ QString qtFileFilter(const QString &filter)
 void QtDialogs::message(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    // A text of one line stays one line (the box wraps long texts, an
+    // address among them, otherwise).
+    if (!text.contains(QLatin1Char('\n'))) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    }
     box.exec();
 }
 
@@ -62,6 +73,39 @@ QString QtDialogs::saveFile(QWidget *parent, const QString &title, const QString
 bool QtShellServices::openAddress(QWidget *, const QString &address)
 {
     return QDesktopServices::openUrl(QUrl(address));
+}
+
+void QtShellServices::openAddressReporting(QWidget *parent, const QString &address, std::function<void()> failed)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!openAddress(parent, address))
+            failed();
+        return;
+    }
+    // xdg-open says by its exit status whether a program took the address;
+    // without a browser it fails. It may run as long as the browser it
+    // starts, so it is waited for without blocking, and the process object
+    // has no parent: closing the viewer leaves the browser running.
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({address});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto report = std::make_shared<std::function<void()>>(std::move(failed));
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, report](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             (*report)();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            (*report)();
+            process->deleteLater();
+        }
+    });
+    process->start();
 }
 
 QIcon QtShellServices::iconOfPath(const QString &path)

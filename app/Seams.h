@@ -51,6 +51,8 @@ public:
 class QtShellServices : public ShellServices {
 public:
     bool openAddress(QWidget *parent, const QString &address) override;
+    // Runs xdg-open and reports its failure exit status.
+    void openAddressReporting(QWidget *parent, const QString &address, std::function<void()> failed) override;
     QIcon iconOfPath(const QString &path) override;
     QString systemDirectory() override;
     std::optional<QString> registryValue(const QString &keyPath) override;

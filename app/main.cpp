@@ -1,6 +1,7 @@
 // Quarvin.light: the list-file viewer.
 #include "MainUnit.h"
 #include "Seams.h"
+#include "Startup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -9,13 +10,15 @@
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = quarvin::answerInfoOptions(argc, argv, stdout))
+        return *status;
     // A file-size limit must fail a write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quarvin.light"));
+    quarvin::setUpApplication(app);
     quarvin::QtDialogs dialogs;
     quarvin::QtShellServices shell;
-    const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString argument = argc > 1 ? quarvin::argumentPath(QByteArray(argv[1])) : QString();
     quarvin::TInfoFileForm window(dialogs, shell, argument);
     window.show();
     // A screenshot for `make run` without a display: QUARVIN_SCREENSHOT=path.png

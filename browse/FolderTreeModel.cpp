@@ -71,12 +71,25 @@ const std::vector<FileRecord *> &FolderTreeModel::folderChildren(const FileRecor
         return *it;
     std::vector<FileRecord *> kids;
     // Entries below a file record have no nodes (only the root gets one
-    // whatever its kind).
-    if (record == root_ || record->isFolder())
+    // whatever its kind); nor do folders deeper than kMaxDepth.
+    if ((record == root_ || record->isFolder()) && depthOf(record) < kMaxDepth)
         for (FileRecord *c : record->children())
             if (c->isFolder())
                 kids.push_back(c);
     return *folderChildren_.insert(record, std::move(kids));
+}
+
+int FolderTreeModel::depthOf(const FileRecord *record) const
+{
+    int depth = 0;
+    for (const FileRecord *r = record; r && r != root_ && depth <= kMaxDepth; r = r->parent())
+        ++depth;
+    return depth;
+}
+
+bool FolderTreeModel::hasNode(const FileRecord *record) const
+{
+    return record && root_ && (record == root_ || (record->isFolder() && depthOf(record) <= kMaxDepth));
 }
 
 FileRecord *FolderTreeModel::recordAt(const QModelIndex &index) const
@@ -145,6 +158,12 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     const bool top = r == root_;
     if (role == Qt::DisplayRole)
         return nodeText(r);
+    if (role == Qt::ToolTipRole && depthOf(r) == kMaxDepth) {
+        for (const FileRecord *c : r->children())
+            if (c->isFolder())
+                return depthNote_;
+        return {};
+    }
     if (role == Qt::DecorationRole) {
         if (opened_.contains(r))
             return top ? driveOpened_ : folderOpened_;

@@ -24,6 +24,8 @@ public:
     // set separately (the list file's name).
     void setRoot(FileRecord *root);
     void setRootText(const QString &text);
+    // The hint of a node whose folders lie too deep for the tree.
+    void setDepthNote(const QString &text) { depthNote_ = text; }
     // Image list: 0 the top node, 1 a folder, 2 the selected image of a node
     // the user has opened.
     void setIcons(const QIcon &drive, const QIcon &folder, const QIcon &openFolder);
@@ -35,6 +37,15 @@ public:
     // The node's child nodes (folder children), in tree order.
     const std::vector<FileRecord *> &childNodes(const FileRecord *node) const { return folderChildren(node); }
     FileRecord *root() const { return root_; }
+
+    // The tree goes no deeper than this many levels below its top node: the
+    // tree view lays out expanded nodes recursively, and a chain of tens of
+    // thousands of nested folders would overflow the stack. Folders below
+    // are still listed; their nodes are not shown.
+    static constexpr int kMaxDepth = 2000;
+    // Whether the record has a node in the tree (it is the top node or a
+    // folder no deeper than kMaxDepth).
+    bool hasNode(const FileRecord *record) const;
 
     FileRecord *recordAt(const QModelIndex &index) const;
     QModelIndex indexOf(const FileRecord *record) const;
@@ -50,9 +61,12 @@ public:
 
 private:
     const std::vector<FileRecord *> &folderChildren(const FileRecord *record) const;
+    // Levels below the top node (counted up to kMaxDepth + 1).
+    int depthOf(const FileRecord *record) const;
 
     FileRecord *root_ = nullptr;
     QString rootText_;
+    QString depthNote_;
     QIcon drive_, folder_, driveOpened_, folderOpened_;
     QSet<const FileRecord *> opened_;
     mutable QHash<const FileRecord *, std::vector<FileRecord *>> folderChildren_;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace quarvin {
@@ -34,10 +36,27 @@ FileRecord *walkMaskPath(QByteArrayView maskPath, FileRecord *start)
     return folder;
 }
 
-std::optional<RecordList> listFolder(QByteArrayView maskPath, FileRecord *start, const FileRecord *rootRecord,
-                                     bool *hasParentRow)
+FileRecord *walkNames(FileRecord *start, const QList<QByteArray> &names)
 {
-    FileRecord *folder = walkMaskPath(maskPath, start);
+    FileRecord *folder = start;
+    for (const QByteArray &name : names) {
+        FileRecord *match = nullptr;
+        for (FileRecord *child : folder->children()) {
+            if (child->name() == name) {
+                match = child;
+                break;
+            }
+        }
+        if (!match)
+            return nullptr;
+        folder = match;
+    }
+    return folder;
+}
+
+namespace {
+std::optional<RecordList> listReached(FileRecord *folder, const FileRecord *rootRecord, bool *hasParentRow)
+{
     if (!folder)
         return std::nullopt;
     const RecordList children = folder->children();
@@ -45,6 +64,19 @@ std::optional<RecordList> listFolder(QByteArrayView maskPath, FileRecord *start,
     if (hasParentRow)
         *hasParentRow = !rootRecord || folder->name() != rootRecord->name();
     return children;
+}
+}  // namespace
+
+std::optional<RecordList> listFolder(QByteArrayView maskPath, FileRecord *start, const FileRecord *rootRecord,
+                                     bool *hasParentRow)
+{
+    return listReached(walkMaskPath(maskPath, start), rootRecord, hasParentRow);
+}
+
+std::optional<RecordList> listFolderByNames(const QList<QByteArray> &names, FileRecord *start,
+                                            const FileRecord *rootRecord, bool *hasParentRow)
+{
+    return listReached(walkNames(start, names), rootRecord, hasParentRow);
 }
 
 QString sizeText(double bytes)
@@ -124,6 +156,27 @@ QByteArray displayPathOf(QByteArrayView maskPath)
 {
     QByteArray path = maskPath.toByteArray();
     path.replace('*', '\\');
+    if (path.contains("\\\\"))
+        path.remove(path.indexOf('\\'), 1);
+    return path;
+}
+
+QList<QByteArray> namesBelowTop(const FileRecord *node)
+{
+    QList<QByteArray> names;
+    for (const FileRecord *r = node; r && r->parent(); r = r->parent())
+        names.append(r->name().toByteArray());
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+QByteArray displayPathOfNames(QByteArrayView rootName, const QList<QByteArray> &names)
+{
+    QByteArray path = rootName.toByteArray();
+    path.replace('*', '\\');
+    path += '\\';
+    for (const QByteArray &name : names)
+        path += name + '\\';
     if (path.contains("\\\\"))
         path.remove(path.indexOf('\\'), 1);
     return path;

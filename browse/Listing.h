@@ -58,12 +58,21 @@ inline void orderFoldersFirst(std::span<FileRecord *> list)
 // Returns the folder reached, or null when a component matches no child.
 FileRecord *walkMaskPath(QByteArrayView maskPath, FileRecord *start);
 
+// The same walk by names already apart: a name may hold '*' (Linux allows
+// it in folder names), which a mask path cannot carry. Each name picks the
+// first child whose name equals it byte for byte; null when one matches none.
+FileRecord *walkNames(FileRecord *start, const QList<QByteArray> &names);
+
 // The folder listing without its view: walks the mask path, puts the
 // reached folder's own children in folders-first order (the order stays in
 // the tree) and returns them. `hasParentRow` tells whether the listing gets a
 // ".." row (the folder's name differs from the root's).
 std::optional<RecordList> listFolder(QByteArrayView maskPath, FileRecord *start, const FileRecord *rootRecord,
                                      bool *hasParentRow = nullptr);
+
+// The listing of the folder these names lead to (see walkNames).
+std::optional<RecordList> listFolderByNames(const QList<QByteArray> &names, FileRecord *start,
+                                            const FileRecord *rootRecord, bool *hasParentRow = nullptr);
 
 // Text of the size column: kilobytes rounded half to even, never 0 for a
 // size that is not 0; "0" only for exactly zero bytes.
@@ -85,6 +94,12 @@ QByteArray maskPathOf(const FileRecord *node);
 // The mask path with every '*' turned into '\'; when that holds two
 // backslashes in a row, the first backslash of the text is dropped once.
 QByteArray displayPathOf(QByteArrayView maskPath);
+// The names of a node's folders below the top node, from the top down.
+QList<QByteArray> namesBelowTop(const FileRecord *node);
+// The display path of the folder these names lead to below a root named
+// `rootName`: what displayPathOf gives for their mask path, each name kept
+// whole.
+QByteArray displayPathOfNames(QByteArrayView rootName, const QList<QByteArray> &names);
 // The display path the open flow gives the root: its name and a backslash
 // unless the name is empty or already ends with one.
 QByteArray rootDisplayPath(QByteArrayView rootName);

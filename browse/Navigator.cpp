@@ -33,21 +33,58 @@ QString Navigator::nodeText(const FileRecord *node) const
     return treeModel_->nodeText(node);
 }
 
-void Navigator::listFolder(QByteArrayView maskPath, const QByteArray &displayPath)
+void Navigator::listNames(const QList<QByteArray> &names, const QByteArray &displayPath)
 {
     listedRecords.reset();
+    folderBeyondTree_ = nullptr;
     bool parentRow = false;
-    const std::optional<RecordList> children = quarvin::listFolder(maskPath, rootRecord, rootRecord, &parentRow);
+    const std::optional<RecordList> children = listFolderByNames(names, rootRecord, rootRecord, &parentRow);
     if (!children)
         return;
     report_->showListing(*children, parentRow, displayPath);
     listedRecords = children;
+    FileRecord *folder = walkNames(rootRecord, names);
+    if (folder && !treeModel_->hasNode(folder))
+        folderBeyondTree_ = folder;
+    if (listedBeyondTree)
+        listedBeyondTree(folderBeyondTree_ != nullptr);
+}
+
+void Navigator::openRowBeyondTree(int row)
+{
+    FileRecord *f = folderBeyondTree_;
+    if (hasParentRow() && row == 0) {
+        // The ".." row: the parent folder, and the row of the folder left.
+        FileRecord *p = f->parent();
+        if (!p)
+            return;
+        const QString left = decodeCatalogueText(f->name());
+        const QList<QByteArray> names = namesBelowTop(p);
+        listNames(names, displayPathOfNames(rootRecord->name(), names));
+        restoreRow(left, 1, true, true);
+        if (treeModel_->hasNode(p)) {
+            recordFolderLeft();
+            currentFolderNode = p;
+            selectNode(p);
+            clearForward();
+        }
+        return;
+    }
+    const int i = hasParentRow() ? row - 1 : row;
+    if (i < 0 || size_t(i) >= listedRecords->size())
+        return;
+    FileRecord *e = (*listedRecords)[size_t(i)];
+    if (e->kind() != 'D')
+        return;
+    const QList<QByteArray> names = namesBelowTop(e);
+    listNames(names, displayPathOfNames(rootRecord->name(), names));
+    selectRow(firstRealRow(), true);
 }
 
 void Navigator::relist(FileRecord *node)
 {
-    const QByteArray mask = maskPathOf(node);
-    listFolder(mask, displayPathOf(mask));
+    const QList<QByteArray> names = namesBelowTop(node);
+    listNames(names, displayPathOfNames(rootRecord->name(), names));
 }
 
 void Navigator::recordFolderLeft()
@@ -268,6 +305,10 @@ void Navigator::openSelectedRow()
     }
     if (!listedRecords)
         return;
+    if (folderBeyondTree_) {
+        openRowBeyondTree(row);
+        return;
+    }
     if (hasParentRow() && row == 0) {
         goToParent(s);
     } else {
@@ -298,8 +339,10 @@ void Navigator::goToParent(FileRecord *s)
 
 void Navigator::openFolderRow(FileRecord *s, FileRecord *e)
 {
-    const QByteArray sMask = maskPathOf(s);
-    listFolder(sMask + e->name().toByteArray() + '*', displayPathOf(sMask) + e->name().toByteArray() + '\\');
+    QList<QByteArray> names = namesBelowTop(s);
+    const QByteArray sDisplay = displayPathOfNames(rootRecord->name(), names);
+    names.append(e->name().toByteArray());
+    listNames(names, sDisplay + e->name().toByteArray() + '\\');
     selectRow(firstRealRow(), true);
     FileRecord *c = nullptr;
     for (FileRecord *child : treeModel_->childNodes(s)) {
@@ -332,10 +375,7 @@ void Navigator::openResultRow(int row)
     FileRecord *rootNode = treeModel_->root();
     if (FileRecord *t = findNodeByPath(rootNode, names))
         selectNode(t);
-    QByteArray mask = rootRecord->name().toByteArray() + '*';
-    for (const QByteArray &name : names)
-        mask += name + '*';
-    listFolder(mask, searchBase + '\\' + caption + '\\');
+    listNames(names, searchBase + '\\' + caption + '\\');
     selectRow(firstRealRow(), false);
     searchResultsShown = false;
 }
@@ -398,6 +438,7 @@ void Navigator::resetHistoryAfterOpen()
 
 void Navigator::forgetTree()
 {
+    folderBeyondTree_ = nullptr;
     backHistory.clear();
     forwardHistory.clear();
     currentFolderNode = nullptr;
@@ -424,6 +465,7 @@ void Navigator::runSearch()
 
 void Navigator::showSearchResults()
 {
+    folderBeyondTree_ = nullptr;
     report_->showResults(&results);
 }
 

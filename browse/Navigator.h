@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     QWidget *backButton = nullptr;
     QWidget *forwardButton = nullptr;
     QString backHint, forwardHint;
+    // Told after each listing whether the folder listed lies deeper than
+    // the tree shows (it has no node).
+    std::function<void(bool deep)> listedBeyondTree;
 
     // Navigation state. Stack tops are the vectors' backs; nodes are the
     // folder records behind the tree's nodes.
@@ -50,9 +54,11 @@ public:
 
     bool hasParentRow() const;
 
-    // Lists the folder the mask path leads to; when it leads nowhere,
-    // listedRecords becomes none and the rows stay as they were.
-    void listFolder(QByteArrayView maskPath, const QByteArray &displayPath);
+    // Lists the folder these names lead to below the root (the mask path's
+    // components, each kept whole, so a name holding '*' lists its own
+    // folder); when they lead nowhere, listedRecords becomes none and the
+    // rows stay as they were.
+    void listNames(const QList<QByteArray> &names, const QByteArray &displayPath);
     void relist(FileRecord *node);
     void recordFolderLeft();
     void clearForward();
@@ -95,6 +101,11 @@ private:
     void openResultRow(int row);
     void openFirstChildNode();
     void restoreRow(const QString &text, int fromRow, bool ignoreCase, bool focus);
+    // Opening a row of a folder that has no node (deeper than the tree):
+    // the listed folder itself stands for the tree's selection.
+    void openRowBeyondTree(int row);
+    // The folder listed last when it has no node in the tree, else null.
+    FileRecord *folderBeyondTree_ = nullptr;
 
     QTreeView *tree_;
     FolderTreeModel *treeModel_;

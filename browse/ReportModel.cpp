@@ -113,11 +113,15 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const
         return int(h | Qt::AlignVCenter);
     }
     case Qt::ForegroundRole:
-        // The caption is red for damaged or struck-out entries; every other
-        // cell is black.
+        // The caption is red for damaged or struck-out entries. Other cells
+        // take the palette's text colour (black in a light theme, light in a
+        // dark one), except on the two light mark backgrounds, where the
+        // text stays black to stay readable.
         if (column == ColName && r && (r->struckOut() != 0 || r->isDamaged()))
             return QColor(255, 0, 0);
-        return QColor(0, 0, 0);
+        if (r && (r->mark() == MarkNeeded || r->mark() == MarkNotNeeded))
+            return QColor(0, 0, 0);
+        return {};
     case Qt::BackgroundRole:
         if (!r)
             return {};

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -17,6 +18,13 @@ public:
     virtual ~ShellServices() = default;
     // Opens a document or web address; false when nothing could open it.
     virtual bool openAddress(QWidget *parent, const QString &address) = 0;
+    // Opens an address and calls `failed` when that did not work, at once or
+    // once the opener has said so (it may take a moment to give up).
+    virtual void openAddressReporting(QWidget *parent, const QString &address, std::function<void()> failed)
+    {
+        if (!openAddress(parent, address))
+            failed();
+    }
     // Readies the icon cache; false when icons cannot be had.
     virtual bool initIconCache() { return true; }
     // The small icon of an existing file or folder; null when there is none.

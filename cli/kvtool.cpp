@@ -135,13 +135,10 @@ void printRow(const QString &caption, const FileRecord &r)
 // lead to no folder.
 std::optional<RecordList> listNamedFolder(FileRecord *root, const QList<QByteArray> &names, bool *parentRow = nullptr)
 {
-    QByteArray mask = root->name().toByteArray() + '*';
-    for (const QByteArray &name : names)
-        mask += name + '*';
-    const FileRecord *found = walkMaskPath(mask, root);
+    const FileRecord *found = walkNames(root, names);
     if (!found || (found != root && !found->isFolder()))
         return std::nullopt;
-    return listFolder(mask, root, root, parentRow);
+    return listFolderByNames(names, root, root, parentRow);
 }
 
 int cmdLs(const QStringList &args)

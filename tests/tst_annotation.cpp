@@ -192,13 +192,18 @@ private slots:
         QCOMPARE(win.w->reportModel->index(1, 5).data().toString(), QString("new line"));
         QVERIFY(!win.w->catalogueChanged);
 
-        // A character the code page lacks: told, the comment unchanged.
+        // A character the code page lacks: told which, the dialog stays open
+        // with the text; cancelled, the comment is unchanged.
+        bool stillOpen = false;
         QTimer::singleShot(0, form, [&] {
             form->redComment->setPlainText("snow ☃");
             form->btOk->click();
+            stillOpen = form->isVisible() && form->redComment->toPlainText() == "snow ☃";
+            form->btCancel->click();
         });
         win.w->spbtCommentClick();
-        QVERIFY(win.dialogs.messages.last().contains("Комментарий не изменён"));
+        QVERIFY(stillOpen);
+        QVERIFY(win.dialogs.messages.last().contains("нельзя сохранить в файле списка: ☃"));
         QCOMPARE(win.w->reportModel->index(1, 5).data().toString(), QString("new line"));
         QVERIFY(!win.w->catalogueChanged);
 
@@ -225,7 +230,7 @@ private slots:
         auto eng = [&](int row) { return texts.captionTexts.itemText(row, "eng"); };
         CommentExchange exchange{QString(), "a.txt", 'F'};
         TCommentForm form(nullptr, exchange);
-        form.setTexts({eng(29), eng(30), eng(31), eng(32), eng(33), QString()});
+        form.setTexts({eng(29), eng(30), eng(31), eng(32), eng(33), QString(), QString()});
         form.show();
         QCOMPARE(form.windowTitle(), QString("Enter comment Comment for File a.txt"));
         exchange.commentEntryKind = 'D';

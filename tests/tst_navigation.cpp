@@ -97,7 +97,9 @@ struct Window {
             for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
                 tree->expand(p);
             tree->scrollTo(i);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(i).center());
+            // On the node's label: a press beside it selects nothing.
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              tree->visualRect(i).topLeft() + QPoint(6, tree->visualRect(i).height() / 2));
         } else if (verb == "dbl" || verb == "enter" || verb == "select") {
             const int r = rowOf(arg);
             QVERIFY2(r >= 0, qPrintable(s));
