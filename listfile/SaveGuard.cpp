@@ -154,8 +154,16 @@ QString saveTargetOf(const QString &listPath)
     char *resolved = ::realpath(name.constData(), nullptr);
     if (!resolved)
         return QString();
-    const QString target = QFile::decodeName(resolved);
+    const QByteArray bytes(resolved);
     std::free(resolved);
+    const QString target = QFile::decodeName(bytes);
+    // A target whose name is no valid text in the locale (bytes that are not
+    // UTF-8) cannot be named through a QString: saving by such a name would
+    // write a new file with replacement characters in its name. Save through
+    // the link's own name then; the window, which opens such files through a
+    // link of its own, moves the saved file onto the real name afterwards.
+    if (QFile::encodeName(target) != bytes)
+        return listPath;
     return target;
 }
 
