@@ -47,6 +47,8 @@ void FileRecord::setInt32At(int offset, int32_t v)
 void FileRecord::clearName()
 {
     std::memset(block_ + field::kName, 0, field::kNameSize);
+    name_ = "";
+    nameSize_ = 0;
 }
 
 double FileRecord::size() const
@@ -162,6 +164,33 @@ QByteArray headerBlockBytes(QByteArrayView headerText)
     return block;
 }
 
+// ---- RecordTree -------------------------------------------------------------
+
+namespace {
+constexpr size_t kNameChunk = size_t(1) << 20;
+}
+
+const char *RecordTree::keepName(const uint8_t *bytes, size_t n)
+{
+    if (n == 0)
+        return "";
+    if (nameChunks_.empty() || nameChunkSize_ - nameChunkUsed_ < n) {
+        nameChunks_.emplace_back(new char[kNameChunk]);
+        nameChunkUsed_ = 0;
+        nameChunkSize_ = kNameChunk;
+    }
+    char *at = nameChunks_.back().get() + nameChunkUsed_;
+    std::memcpy(at, bytes, n);
+    nameChunkUsed_ += n;
+    return at;
+}
+
+size_t RecordTree::compactBytes() const
+{
+    return records_.capacity() * sizeof(FileRecord) + childSlots_.capacity() * sizeof(FileRecord *)
+           + nameChunks_.size() * kNameChunk;
+}
+
 struct RecordTreeBuilder {
     static std::unique_ptr<RecordTree> read(InputStream &stream, TreeNodeSink *sink)
     {
@@ -183,8 +212,14 @@ struct RecordTreeBuilder {
         auto readOne = [&](FileRecord *parent) -> FileRecord * {
             records.emplace_back();
             FileRecord &r = records.back();
-            r.block_ = stream.take(kRecordSize);
-            r.kind_ = char(r.block_[field::kKind]);
+            const uint8_t *b = r.block_ = stream.take(kRecordSize);
+            r.kind_ = char(b[field::kKind]);
+            r.flags_ = uint8_t(((b[field::kAttributes] & AttrDamaged) ? FileRecord::FlagDamaged : 0)
+                               | (b[field::kStruckOut] == 1 ? FileRecord::FlagStruckOut : 0));
+            const void *zero = std::memchr(b + field::kName, 0, field::kNameSize);
+            const size_t nameSize = zero ? size_t(static_cast<const uint8_t *>(zero) - b) : field::kNameSize;
+            r.name_ = tree->keepName(b + field::kName, nameSize);
+            r.nameSize_ = uint16_t(nameSize);
             r.parent_ = parent;
             if (parent)
                 ++parent->childCount_;
