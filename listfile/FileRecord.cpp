@@ -130,7 +130,15 @@ std::shared_ptr<StreamBuffer> StreamBuffer::mapFile(const QString &path)
             ::close(fd);
             throw StreamError("cannot map " + native.toStdString() + ": " + std::strerror(errno));
         }
-        ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
+        // The reader goes through every block right away: map all the pages
+        // (already in the page cache after unpacking) in one call rather than
+        // one fault per few pages. Read-only population keeps the pages
+        // shared with the page cache until a record is changed.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+        if (::madvise(p, size_t(st.st_size), MADV_POPULATE_READ) != 0)
+            ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
         buffer->data_ = static_cast<uint8_t *>(p);
         buffer->size_ = size_t(st.st_size);
         buffer->mapped_ = true;
