@@ -134,7 +134,8 @@ int main(int argc, char **argv)
     // The folders-first order on a mixed list of the same length (records
     // in stream order, folders and files interleaved as a scanner writes
     // them), beside the plain double loop that gives the same order.
-    const size_t n = std::min(folder->children().size(), cat.tree->recordCount() - 1);
+    // (At most 100 000 of them: the double loop is quadratic.)
+    const size_t n = std::min({folder->children().size(), cat.tree->recordCount() - 1, size_t(100000)});
     std::vector<FileRecord *> mixed;
     for (size_t i = 1; i <= n; ++i)
         mixed.push_back(&cat.tree->records()[i]);
