@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,7 +132,9 @@ bool writeAll(int fd, const char *data, size_t n)
 // Inflates the member straight into the unpacked file's pages: the space is
 // reserved and the file mapped first (so a full disk or a file system that
 // cannot map fails here, before anything is read), then the compressed member
-// is read and inflated in one call and its CRC checked.
+// is read and inflated by libdeflate in one call into the shared mapping and
+// its CRC checked. Nothing is written through write(): the mapping's pages
+// are the page cache's, so the reader's mapping of the file finds them there.
 enum class Inflated { Done, Failed, NotTried };
 
 Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize)
@@ -145,7 +150,7 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
         return Inflated::Failed;
     if (const int rc = ::posix_fallocate(fd, 0, off_t(st.size)); rc != 0)
         return rc == EOPNOTSUPP || rc == EINVAL ? Inflated::NotTried : Inflated::Failed;
-    void *out = ::mmap(nullptr, st.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void *out = ::mmap(nullptr, st.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (out == MAP_FAILED) {
         // Give back the reserved space: the streaming path writes from the start.
         if (::ftruncate(fd, 0) != 0)
@@ -157,6 +162,36 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
         size_t n;
         ~Unmap() { ::munmap(p, n); }
     } unmap{out, size_t(st.size)};
+
+    // Every page of the file is made (and zeroed by the kernel) before the
+    // inflater writes it. A second thread makes them ahead of the inflater,
+    // in steps, so that this work runs beside the reading and the inflating
+    // instead of before them; the inflater makes any page it gets to first
+    // with an ordinary fault.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    std::atomic<bool> stop{false};
+    std::thread toucher;
+    try {
+        toucher = std::thread([&stop, base = static_cast<uint8_t *>(out), size = size_t(st.size)] {
+            constexpr size_t kStep = size_t(8) << 20;
+            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += kStep)
+                if (::madvise(base + off, std::min(kStep, size - off), MADV_POPULATE_WRITE) != 0)
+                    break;  // not supported here, or no memory: the inflater's faults do it
+        });
+    } catch (const std::system_error &) {
+    }
+    struct Join {
+        std::atomic<bool> &stop;
+        std::thread &t;
+        ~Join()
+        {
+            stop = true;
+            if (t.joinable())
+                t.join();
+        }
+    } join{stop, toucher};
 
     zip_file_t *raw = zip_fopen_index(archive, 0, ZIP_FL_COMPRESSED);
     if (!raw)
