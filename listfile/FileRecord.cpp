@@ -217,7 +217,19 @@ struct RecordTreeBuilder {
         };
         std::vector<Open> stack;
 
+        // Blocks are read one after another, three cache lines of each
+        // (name, kind and flags, child count) 600 bytes apart: ask for those
+        // of a block a little ahead so that they arrive while this one is
+        // handled.
+        const uint8_t *const streamEnd = stream.buffer()->data() + stream.buffer()->size();
         auto readOne = [&](FileRecord *parent) -> FileRecord * {
+            constexpr size_t kAhead = 8 * kRecordSize;
+            if (const uint8_t *next = stream.buffer()->data() + stream.position();
+                size_t(streamEnd - next) > kAhead + kRecordSize) {
+                __builtin_prefetch(next + kAhead);
+                __builtin_prefetch(next + kAhead + field::kKind);
+                __builtin_prefetch(next + kAhead + field::kLastChildIndex);
+            }
             records.emplace_back();
             FileRecord &r = records.back();
             const uint8_t *b = r.block_ = stream.take(kRecordSize);
