@@ -50,7 +50,7 @@ col() { awk -v c="$1" '{print $c}' "$2" | median; }
 printf '| records | operation | Quarvin ms | ns/rec | Quarvin peak MiB | anon B/rec | file MiB | peer | peer ms | peer peak MiB | time ratio |\n'
 printf '|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|\n'
 for n in "${sizes[@]}"; do
-  rm -f ./*.t
+  rm -f ./*.t ./*.x
   list=$data/list-$n.kv names=$data/names-$n.txt tree=$data/tree-$n.json stream=$data/stream-$n.bin
   if [ ! -f "$list" ] || [ ! -f "$names" ] || [ ! -f "$tree" ]; then
     "$build/cli/kvtool" gen "$list" --records "$n" --flat $((n / 10)) --seed 1 --names "$names" --ncdu "$tree"
