@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -178,25 +179,54 @@ namespace {
 constexpr size_t kNameChunk = size_t(1) << 20;
 }
 
-const char *RecordTree::keepName(const uint8_t *bytes, size_t n)
+namespace {
+std::mutex treesLock;
+std::vector<RecordTree *> liveTrees;
+}  // namespace
+
+RecordTree::RecordTree()
 {
-    if (n == 0)
-        return "";
-    if (nameChunks_.empty() || nameChunkSize_ - nameChunkUsed_ < n) {
+    const std::lock_guard lock(treesLock);
+    liveTrees.push_back(this);
+}
+
+RecordTree::~RecordTree()
+{
+    const std::lock_guard lock(treesLock);
+    liveTrees.erase(std::find(liveTrees.begin(), liveTrees.end(), this));
+}
+
+RecordTree *RecordTree::owning(const FileRecord *record)
+{
+    if (!record)
+        return nullptr;
+    while (record->parent())
+        record = record->parent();
+    const std::lock_guard lock(treesLock);
+    for (RecordTree *t : liveTrees)
+        if (!t->records_.empty() && t->root() == record)
+            return t;
+    return nullptr;
+}
+
+const char *RecordTree::keepName(const uint8_t *bytes, size_t n, size_t recordIndex)
+{
+    if (nameRuns_.empty() || kNameChunk - nameRuns_.back().size < n + 1) {
         nameChunks_.emplace_back(new char[kNameChunk]);
-        nameChunkUsed_ = 0;
-        nameChunkSize_ = kNameChunk;
+        nameRuns_.push_back({nameChunks_.back().get(), 0, recordIndex});
     }
-    char *at = nameChunks_.back().get() + nameChunkUsed_;
+    NameRun &run = nameRuns_.back();
+    char *at = nameChunks_.back().get() + run.size;
     std::memcpy(at, bytes, n);
-    nameChunkUsed_ += n;
+    at[n] = 0;
+    run.size += n + 1;
     return at;
 }
 
 size_t RecordTree::compactBytes() const
 {
     return records_.capacity() * sizeof(FileRecord) + childSlots_.capacity() * sizeof(FileRecord *)
-           + nameChunks_.size() * kNameChunk;
+           + subtreeEnd_.capacity() * sizeof(uint32_t) + nameChunks_.size() * kNameChunk;
 }
 
 struct RecordTreeBuilder {
@@ -208,6 +238,7 @@ struct RecordTreeBuilder {
         // the records never size anything. The reservation keeps record
         // addresses stable while the tree is built.
         tree->records_.reserve(std::max<size_t>(1, stream.remaining() / kRecordSize));
+        tree->subtreeEnd_.reserve(tree->records_.capacity());
         auto &records = tree->records_;
 
         struct Open {
@@ -238,7 +269,8 @@ struct RecordTreeBuilder {
                                | (b[field::kStruckOut] == 1 ? FileRecord::FlagStruckOut : 0));
             const void *zero = std::memchr(b + field::kName, 0, field::kNameSize);
             const size_t nameSize = zero ? size_t(static_cast<const uint8_t *>(zero) - b) : field::kNameSize;
-            r.name_ = tree->keepName(b + field::kName, nameSize);
+            r.name_ = tree->keepName(b + field::kName, nameSize, records.size() - 1);
+            tree->subtreeEnd_.push_back(uint32_t(records.size()));
             r.nameSize_ = uint16_t(nameSize);
             r.parent_ = parent;
             if (parent)
@@ -254,6 +286,8 @@ struct RecordTreeBuilder {
         while (!stack.empty()) {
             Open &top = stack.back();
             if (top.remaining == 0) {
+                // Its subtree is complete: it ends where the next record starts.
+                tree->subtreeEnd_[size_t(top.record - records.data())] = uint32_t(records.size());
                 stack.pop_back();
                 continue;
             }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -187,6 +188,11 @@ public:
 // Owns all records of one catalogue.
 class RecordTree {
 public:
+    RecordTree();
+    ~RecordTree();
+    RecordTree(const RecordTree &) = delete;
+    RecordTree &operator=(const RecordTree &) = delete;
+
     FileRecord *root() { return records_.empty() ? nullptr : &records_[0]; }
     const FileRecord *root() const { return records_.empty() ? nullptr : &records_[0]; }
     size_t recordCount() const { return records_.size(); }
@@ -196,16 +202,39 @@ public:
     // Bytes held outside the stored blocks: records, child lists and names.
     size_t compactBytes() const;
 
+    // For walks that scan the names instead of the records. Every record's
+    // name as read, followed by a zero byte, in stream order, packed into
+    // runs: run k holds the names of records firstRecord .. (the next run's
+    // firstRecord - 1). A name cleared since (clearName) keeps its old bytes
+    // here; the record's name() is the current one.
+    struct NameRun {
+        const char *data;
+        size_t size;
+        size_t firstRecord;
+    };
+    std::span<const NameRun> nameRuns() const { return nameRuns_; }
+    // The records of `index`'s subtree (itself and its descendants) are
+    // index .. subtreeEnd(index) - 1 in stream order, whatever order the
+    // child lists are in now.
+    size_t subtreeEnd(size_t index) const { return subtreeEnd_[index]; }
+    size_t indexOf(const FileRecord *r) const { return size_t(r - records_.data()); }
+    FileRecord *recordAt(size_t index) { return &records_[index]; }
+
+    // The tree that holds `record` (found from its root), or null when
+    // there is none alive.
+    static RecordTree *owning(const FileRecord *record);
+
 private:
     friend struct RecordTreeBuilder;
-    // Names packed one after another in chunks that never move.
-    const char *keepName(const uint8_t *bytes, size_t n);
+    // Names packed one after another, each followed by a zero byte, in
+    // chunks that never move.
+    const char *keepName(const uint8_t *bytes, size_t n, size_t recordIndex);
     std::shared_ptr<StreamBuffer> buffer_;
     std::vector<FileRecord> records_;
     std::vector<FileRecord *> childSlots_;
+    std::vector<uint32_t> subtreeEnd_;
     std::vector<std::unique_ptr<char[]>> nameChunks_;
-    size_t nameChunkUsed_ = 0;
-    size_t nameChunkSize_ = 0;
+    std::vector<NameRun> nameRuns_;
 };
 
 // Header block: the bytes before the first zero (all 256 when there is none).
