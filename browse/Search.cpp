@@ -219,6 +219,13 @@ void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out)
             stack.pop_back();
             continue;
         }
+        // The children are scattered over the records: ask for a few ahead
+        // (and their names) while this one is compared.
+        if (top.next + 6 < kids.size()) {
+            __builtin_prefetch(kids[top.next + 6]);
+            if (top.next + 3 < kids.size())
+                __builtin_prefetch(kids[top.next + 3]->name().data());
+        }
         FileRecord *child = kids[top.next++];
         if (containsIgnoringCase(child->name(), upperMask, up))
             out.records.push_back(child);
