@@ -102,7 +102,7 @@ bool writeExportLines(const FileRecord *root, OutputSink &out, const WriteHooks 
             lastExportFolder = path;
         }
         line.clear();
-        if (child->struckOut() == 1)
+        if (child->isStruckOut())
             line += '*';
         if (child->isDamaged())
             line += '*';

@@ -5,6 +5,7 @@
 #include "FolderTreeModel.h"
 #include "Navigator.h"
 #include "OpenListFile.h"
+#include "ProcessMemory.h"
 #include "ReportModel.h"
 #include "Search.h"
 #include "ShellServices.h"
@@ -61,6 +62,8 @@ int main(int argc, char **argv)
         return 1;
     }
     FileRecord *root = cat.tree->root();
+    const size_t records = cat.tree->recordCount();
+    ProcessMemory::now().print("open", records);
 
     BenchShell shell;
     QTreeView tree, view;
@@ -118,19 +121,21 @@ int main(int argc, char **argv)
 
     std::vector<double> searches;
     size_t found = 0;
+    SearchResults results;  // each search starts it afresh; the last one's results stay held
     for (int i = 0; i < runs; ++i) {
-        SearchResults results;
         QElapsedTimer t;
         t.start();
         searchCatalogue(root, mask, results);
         searches.push_back(t.nsecsElapsed() / 1e6);
         found = results.records.size();
     }
+    const ProcessMemory afterSearch = ProcessMemory::now();
 
     // The folders-first order on a mixed list of the same length (records
     // in stream order, folders and files interleaved as a scanner writes
     // them), beside the plain double loop that gives the same order.
-    const size_t n = std::min(folder->children().size(), cat.tree->recordCount() - 1);
+    // (At most 100 000 of them: the double loop is quadratic.)
+    const size_t n = std::min({folder->children().size(), cat.tree->recordCount() - 1, size_t(100000)});
     std::vector<FileRecord *> mixed;
     for (size_t i = 1; i <= n; ++i)
         mixed.push_back(&cat.tree->records()[i]);
@@ -157,19 +162,21 @@ int main(int argc, char **argv)
     }
     std::printf("records\t%zu\nlisted_entries\t%zu\nlist_first_ms\t%.2f\nlist_ms\t%.2f\n", cat.tree->recordCount(),
                 folder->children().size(), first, median(again));
-    std::printf("search_found\t%zu\nsearch_ms\t%.2f\n", found, median(searches));
+    std::printf("search_found\t%zu\nsearch_ms\t%.2f\nsearch_ns_per_record\t%.1f\n", found, median(searches),
+                median(searches) * 1e6 / double(records));
+    afterSearch.print("search", records);
     if (argc > 4) {
         const QByteArray second = argv[4];
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
-            SearchResults results;
             QElapsedTimer t;
             t.start();
             searchCatalogue(root, second, results);
             times.push_back(t.nsecsElapsed() / 1e6);
             found = results.records.size();
         }
-        std::printf("search2_found\t%zu\nsearch2_ms\t%.2f\n", found, median(times));
+        std::printf("search2_found\t%zu\nsearch2_ms\t%.2f\nsearch2_ns_per_record\t%.1f\n", found, median(times),
+                    median(times) * 1e6 / double(records));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // "name<TAB>value" lines.
 #include "Export.h"
 #include "OpenListFile.h"
+#include "ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,7 +37,10 @@ int main(int argc, char **argv)
         times.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("records\t%zu\nexport_ms\t%.1f\nexport_bytes\t%lld\n", cat.tree->recordCount(), times[times.size() / 2],
-                (long long)QFileInfo(out).size());
+    const size_t records = cat.tree->recordCount();
+    const double ms = times[times.size() / 2];
+    std::printf("records\t%zu\nexport_ms\t%.1f\nexport_ns_per_record\t%.1f\nexport_bytes\t%lld\n", records, ms,
+                ms * 1e6 / double(records), (long long)QFileInfo(out).size());
+    ProcessMemory::now().print("export", records);
     return 0;
 }

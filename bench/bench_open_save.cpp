@@ -4,6 +4,7 @@
 // stage and the peak memory per record.
 #include "Container.h"
 #include "OpenListFile.h"
+#include "ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ int main(int argc, char **argv)
     const size_t records = cat.tree->recordCount();
     std::printf("records\t%zu\nunpack_ms\t%.1f\nread_ms\t%.1f\nopen_ms\t%.1f\n", records, unpackMs, readMs,
                 unpackMs + readMs);
+    ProcessMemory::now().print("open", records);
+    std::printf("compact_bytes_per_record\t%.1f\n", double(cat.tree->compactBytes()) / double(records));
     if (!saveTo.isEmpty()) {
         const QString working = saveTo + QLatin1String(".work");
         t.restart();

@@ -15,7 +15,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,9 +56,11 @@ bool isDirectory(const QString &path)
 }
 
 // Creates `path` only if nothing stands there; returns the descriptor or -1.
+// Opened for reading and writing: the unpacked file is inflated into a shared
+// writable mapping of it, which a write-only descriptor cannot give.
 int createExclusive(const QString &path)
 {
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
 struct UnpackTarget {
@@ -128,8 +133,11 @@ bool writeAll(int fd, const char *data, size_t n)
 }
 
 // Inflates the member straight into the unpacked file's pages: the space is
-// reserved first (so a full disk fails here, not while writing the pages),
-// then the whole member is inflated in one call and its CRC checked.
+// reserved and the file mapped first (so a full disk or a file system that
+// cannot map fails here, before anything is read), then the compressed member
+// is read and inflated by libdeflate in one call into the shared mapping and
+// its CRC checked. Nothing is written through write(): the mapping's pages
+// are the page cache's, so the reader's mapping of the file finds them there.
 enum class Inflated { Done, Failed, NotTried };
 
 Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize)
@@ -145,33 +153,72 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
         return Inflated::Failed;
     if (const int rc = ::posix_fallocate(fd, 0, off_t(st.size)); rc != 0)
         return rc == EOPNOTSUPP || rc == EINVAL ? Inflated::NotTried : Inflated::Failed;
+    void *out = ::mmap(nullptr, st.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (out == MAP_FAILED) {
+        // Give back the reserved space: the streaming path writes from the start.
+        if (::ftruncate(fd, 0) != 0)
+            return Inflated::Failed;
+        return Inflated::NotTried;
+    }
+    struct Unmap {
+        void *p;
+        size_t n;
+        ~Unmap() { ::munmap(p, n); }
+    } unmap{out, size_t(st.size)};
+
+    // Every page of the file is made (and zeroed by the kernel) before the
+    // inflater writes it. A second thread makes them ahead of the inflater,
+    // in steps, so that this work runs beside the reading and the inflating
+    // instead of before them; the inflater makes any page it gets to first
+    // with an ordinary fault.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    std::atomic<bool> stop{false};
+    std::thread toucher;
+    try {
+        toucher = std::thread([&stop, base = static_cast<uint8_t *>(out), size = size_t(st.size)] {
+            constexpr size_t kStep = size_t(8) << 20;
+            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += kStep)
+                if (::madvise(base + off, std::min(kStep, size - off), MADV_POPULATE_WRITE) != 0)
+                    break;  // not supported here, or no memory: the inflater's faults do it
+        });
+    } catch (const std::system_error &) {
+    }
+    struct Join {
+        std::atomic<bool> &stop;
+        std::thread &t;
+        ~Join()
+        {
+            stop = true;
+            if (t.joinable())
+                t.join();
+        }
+    } join{stop, toucher};
 
     zip_file_t *raw = zip_fopen_index(archive, 0, ZIP_FL_COMPRESSED);
     if (!raw)
         return Inflated::Failed;
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[st.comp_size ? st.comp_size : 1]);
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[st.comp_size ? st.comp_size : 1]);
     zip_uint64_t got = 0;
-    while (got < st.comp_size) {
+    while (packed && got < st.comp_size) {
         const zip_int64_t n = zip_fread(raw, packed.get() + got, st.comp_size - got);
         if (n <= 0)
             break;
         got += zip_uint64_t(n);
     }
     zip_fclose(raw);
-    if (got != st.comp_size)
+    if (!packed || got != st.comp_size)
         return Inflated::Failed;
 
-    void *out = ::mmap(nullptr, st.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (out == MAP_FAILED)
-        return Inflated::NotTried;
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     size_t produced = 0;
-    bool ok = inflater
-              && libdeflate_deflate_decompress(inflater.get(), packed.get(), st.comp_size, out, st.size, &produced)
-                     == LIBDEFLATE_SUCCESS
-              && produced == st.size && libdeflate_crc32(0, out, st.size) == st.crc;
-    ::munmap(out, st.size);
+    const bool ok = inflater
+                    && libdeflate_deflate_decompress(inflater.get(), packed.get(), st.comp_size, out, st.size,
+                                                     &produced)
+                           == LIBDEFLATE_SUCCESS
+                    && produced == st.size && libdeflate_crc32(0, out, st.size) == st.crc;
     return ok ? Inflated::Done : Inflated::Failed;
 }
 
@@ -230,8 +277,10 @@ QString unpackFolderFor(const QString &listPath)
     return folder;
 }
 
-QString unpackListFile(const QString &listPath)
+QString unpackListFile(const QString &listPath, UnpackMethod *method)
 {
+    if (method)
+        *method = UnpackMethod::None;
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(
         zip_open(QFile::encodeName(listPath).constData(), ZIP_RDONLY, &error));
@@ -264,17 +313,23 @@ QString unpackListFile(const QString &listPath)
     switch (inflateIntoFile(archive.get(), st, target.fd, uint64_t(QFileInfo(listPath).size()))) {
     case Inflated::Done:
         ok = true;
+        if (method)
+            *method = UnpackMethod::InflatedIntoMapping;
         break;
     case Inflated::Failed:
         break;
     case Inflated::NotTried:
         ok = streamIntoFile(archive.get(), target.fd);
+        if (method)
+            *method = UnpackMethod::Streamed;
         break;
     }
     if (::close(target.fd) != 0)
         ok = false;
     if (!ok) {
         ::unlink(QFile::encodeName(target.path).constData());
+        if (method)
+            *method = UnpackMethod::None;
         return QString();
     }
     return target.path;

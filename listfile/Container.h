@@ -35,7 +35,13 @@ QString unpackFolderFor(const QString &listPath);
 // more, an encrypted member) or the extraction fails (CRC, disk full), in
 // which case no unpacked file is left behind. Throws ContainerOpenError when
 // the file is not a readable ZIP archive.
-QString unpackListFile(const QString &listPath);
+//
+// `method`, when given, is told how the member was extracted: a deflated
+// member is inflated in one call straight into a shared mapping of the
+// unpacked file; anything else (stored members, file systems that cannot
+// map or reserve space) is streamed through libzip and written.
+enum class UnpackMethod { None, InflatedIntoMapping, Streamed };
+QString unpackListFile(const QString &listPath, UnpackMethod *method = nullptr);
 
 // The working file's name by the rule, whatever path it got: "~tmp~" + base.
 QString workingFileName(const QString &listPath);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -47,6 +48,8 @@ void FileRecord::setInt32At(int offset, int32_t v)
 void FileRecord::clearName()
 {
     std::memset(block_ + field::kName, 0, field::kNameSize);
+    name_ = "";
+    nameSize_ = 0;
 }
 
 double FileRecord::size() const
@@ -128,7 +131,15 @@ std::shared_ptr<StreamBuffer> StreamBuffer::mapFile(const QString &path)
             ::close(fd);
             throw StreamError("cannot map " + native.toStdString() + ": " + std::strerror(errno));
         }
-        ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
+        // The reader goes through every block right away: map all the pages
+        // (already in the page cache after unpacking) in one call rather than
+        // one fault per few pages. Read-only population keeps the pages
+        // shared with the page cache until a record is changed.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+        if (::madvise(p, size_t(st.st_size), MADV_POPULATE_READ) != 0)
+            ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
         buffer->data_ = static_cast<uint8_t *>(p);
         buffer->size_ = size_t(st.st_size);
         buffer->mapped_ = true;
@@ -162,6 +173,62 @@ QByteArray headerBlockBytes(QByteArrayView headerText)
     return block;
 }
 
+// ---- RecordTree -------------------------------------------------------------
+
+namespace {
+constexpr size_t kNameChunk = size_t(1) << 20;
+}
+
+namespace {
+std::mutex treesLock;
+std::vector<RecordTree *> liveTrees;
+}  // namespace
+
+RecordTree::RecordTree()
+{
+    const std::lock_guard lock(treesLock);
+    liveTrees.push_back(this);
+}
+
+RecordTree::~RecordTree()
+{
+    const std::lock_guard lock(treesLock);
+    liveTrees.erase(std::find(liveTrees.begin(), liveTrees.end(), this));
+}
+
+RecordTree *RecordTree::owning(const FileRecord *record)
+{
+    if (!record)
+        return nullptr;
+    while (record->parent())
+        record = record->parent();
+    const std::lock_guard lock(treesLock);
+    for (RecordTree *t : liveTrees)
+        if (!t->records_.empty() && t->root() == record)
+            return t;
+    return nullptr;
+}
+
+const char *RecordTree::keepName(const uint8_t *bytes, size_t n, size_t recordIndex)
+{
+    if (nameRuns_.empty() || kNameChunk - nameRuns_.back().size < n + 1) {
+        nameChunks_.emplace_back(new char[kNameChunk]);
+        nameRuns_.push_back({nameChunks_.back().get(), 0, recordIndex});
+    }
+    NameRun &run = nameRuns_.back();
+    char *at = nameChunks_.back().get() + run.size;
+    std::memcpy(at, bytes, n);
+    at[n] = 0;
+    run.size += n + 1;
+    return at;
+}
+
+size_t RecordTree::compactBytes() const
+{
+    return records_.capacity() * sizeof(FileRecord) + childSlots_.capacity() * sizeof(FileRecord *)
+           + subtreeEnd_.capacity() * sizeof(uint32_t) + nameChunks_.size() * kNameChunk;
+}
+
 struct RecordTreeBuilder {
     static std::unique_ptr<RecordTree> read(InputStream &stream, TreeNodeSink *sink)
     {
@@ -171,6 +238,7 @@ struct RecordTreeBuilder {
         // the records never size anything. The reservation keeps record
         // addresses stable while the tree is built.
         tree->records_.reserve(std::max<size_t>(1, stream.remaining() / kRecordSize));
+        tree->subtreeEnd_.reserve(tree->records_.capacity());
         auto &records = tree->records_;
 
         struct Open {
@@ -180,11 +248,30 @@ struct RecordTreeBuilder {
         };
         std::vector<Open> stack;
 
+        // Blocks are read one after another, three cache lines of each
+        // (name, kind and flags, child count) 600 bytes apart: ask for those
+        // of a block a little ahead so that they arrive while this one is
+        // handled.
+        const uint8_t *const streamEnd = stream.buffer()->data() + stream.buffer()->size();
         auto readOne = [&](FileRecord *parent) -> FileRecord * {
+            constexpr size_t kAhead = 8 * kRecordSize;
+            if (const uint8_t *next = stream.buffer()->data() + stream.position();
+                size_t(streamEnd - next) > kAhead + kRecordSize) {
+                __builtin_prefetch(next + kAhead);
+                __builtin_prefetch(next + kAhead + field::kKind);
+                __builtin_prefetch(next + kAhead + field::kLastChildIndex);
+            }
             records.emplace_back();
             FileRecord &r = records.back();
-            r.block_ = stream.take(kRecordSize);
-            r.kind_ = char(r.block_[field::kKind]);
+            const uint8_t *b = r.block_ = stream.take(kRecordSize);
+            r.kind_ = char(b[field::kKind]);
+            r.flags_ = uint8_t(((b[field::kAttributes] & AttrDamaged) ? FileRecord::FlagDamaged : 0)
+                               | (b[field::kStruckOut] == 1 ? FileRecord::FlagStruckOut : 0));
+            const void *zero = std::memchr(b + field::kName, 0, field::kNameSize);
+            const size_t nameSize = zero ? size_t(static_cast<const uint8_t *>(zero) - b) : field::kNameSize;
+            r.name_ = tree->keepName(b + field::kName, nameSize, records.size() - 1);
+            tree->subtreeEnd_.push_back(uint32_t(records.size()));
+            r.nameSize_ = uint16_t(nameSize);
             r.parent_ = parent;
             if (parent)
                 ++parent->childCount_;
@@ -199,6 +286,8 @@ struct RecordTreeBuilder {
         while (!stack.empty()) {
             Open &top = stack.back();
             if (top.remaining == 0) {
+                // Its subtree is complete: it ends where the next record starts.
+                tree->subtreeEnd_[size_t(top.record - records.data())] = uint32_t(records.size());
                 stack.pop_back();
                 continue;
             }

@@ -4,7 +4,16 @@
 // ten size bytes and whatever follows a text's terminator), so that writing a
 // tree back reproduces every block. All records of a tree live in one arena
 // owned by RecordTree; the stored bytes usually live in a private mapping of
-// the unpacked catalogue stream, so nothing is copied or allocated per record.
+// the unpacked catalogue stream, so no block is copied or allocated per record.
+//
+// Beside the links, each record keeps what the walks over a whole catalogue
+// (search, export, printing, marking) need: its name (a copy of the stored
+// name up to its terminator, packed with the other names in the tree's name
+// arena), its kind and whether it is struck out or damaged. A walk then reads
+// about 40 bytes of record and a name per entry instead of the 600-byte
+// block, which at millions of records is the difference between a sweep
+// through a few hundred MB of packed data and one through gigabytes of
+// mapped pages. The copies follow every change made through the accessors.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -61,7 +71,8 @@ public:
     const uint8_t *block() const { return block_; }
 
     // Texts up to their first zero byte (the whole field when there is none).
-    QByteArrayView name() const { return text(field::kName, field::kNameSize); }
+    // The name is read from the compact copy; it equals the stored text.
+    QByteArrayView name() const { return QByteArrayView(name_, nameSize_); }
     QByteArrayView comment() const { return text(field::kComment, field::kCommentSize); }
     QByteArrayView created() const { return text(field::kCreated, field::kCreatedSize); }
     QByteArrayView modified() const { return text(field::kModified, field::kModifiedSize); }
@@ -71,8 +82,10 @@ public:
     char kind() const { return kind_; }
     bool isFolder() const { return kind() == 'D'; }
     uint8_t attributes() const { return block_[field::kAttributes]; }
-    bool isDamaged() const { return attributes() & AttrDamaged; }
+    bool isDamaged() const { return flags_ & FlagDamaged; }
     uint8_t struckOut() const { return block_[field::kStruckOut]; }
+    // struckOut() == 1, from the compact copy (what export tests).
+    bool isStruckOut() const { return flags_ & FlagStruckOut; }
     uint8_t mark() const { return block_[field::kMark]; }
     int32_t markedBelow() const { return int32At(field::kMarkedBelow); }
     int32_t entryId() const { return int32At(field::kEntryId); }
@@ -100,12 +113,20 @@ private:
     int32_t int32At(int offset) const;
     void setInt32At(int offset, int32_t v);
 
+    enum : uint8_t { FlagDamaged = 0x01, FlagStruckOut = 0x02 };
+
     uint8_t *block_ = nullptr;
     FileRecord *parent_ = nullptr;
     FileRecord **children_ = nullptr;
+    const char *name_ = "";  // in the tree's name arena
     uint32_t childCount_ = 0;
+    uint16_t nameSize_ = 0;
     char kind_ = 0;
+    uint8_t flags_ = 0;
 };
+
+// The links and the compact copies: a walk's whole working set per record.
+static_assert(sizeof(FileRecord) <= 40);
 
 // 80-bit extended real <-> double, used for sizes.
 double extendedToDouble(const uint8_t bytes[10]);
@@ -167,17 +188,53 @@ public:
 // Owns all records of one catalogue.
 class RecordTree {
 public:
+    RecordTree();
+    ~RecordTree();
+    RecordTree(const RecordTree &) = delete;
+    RecordTree &operator=(const RecordTree &) = delete;
+
     FileRecord *root() { return records_.empty() ? nullptr : &records_[0]; }
     const FileRecord *root() const { return records_.empty() ? nullptr : &records_[0]; }
     size_t recordCount() const { return records_.size(); }
     // Records in stream order (pre-order as read).
     std::span<FileRecord> records() { return records_; }
 
+    // Bytes held outside the stored blocks: records, child lists and names.
+    size_t compactBytes() const;
+
+    // For walks that scan the names instead of the records. Every record's
+    // name as read, followed by a zero byte, in stream order, packed into
+    // runs: run k holds the names of records firstRecord .. (the next run's
+    // firstRecord - 1). A name cleared since (clearName) keeps its old bytes
+    // here; the record's name() is the current one.
+    struct NameRun {
+        const char *data;
+        size_t size;
+        size_t firstRecord;
+    };
+    std::span<const NameRun> nameRuns() const { return nameRuns_; }
+    // The records of `index`'s subtree (itself and its descendants) are
+    // index .. subtreeEnd(index) - 1 in stream order, whatever order the
+    // child lists are in now.
+    size_t subtreeEnd(size_t index) const { return subtreeEnd_[index]; }
+    size_t indexOf(const FileRecord *r) const { return size_t(r - records_.data()); }
+    FileRecord *recordAt(size_t index) { return &records_[index]; }
+
+    // The tree that holds `record` (found from its root), or null when
+    // there is none alive.
+    static RecordTree *owning(const FileRecord *record);
+
 private:
     friend struct RecordTreeBuilder;
+    // Names packed one after another, each followed by a zero byte, in
+    // chunks that never move.
+    const char *keepName(const uint8_t *bytes, size_t n, size_t recordIndex);
     std::shared_ptr<StreamBuffer> buffer_;
     std::vector<FileRecord> records_;
     std::vector<FileRecord *> childSlots_;
+    std::vector<uint32_t> subtreeEnd_;
+    std::vector<std::unique_ptr<char[]>> nameChunks_;
+    std::vector<NameRun> nameRuns_;
 };
 
 // Header block: the bytes before the first zero (all 256 when there is none).

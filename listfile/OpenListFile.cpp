@@ -44,8 +44,9 @@ OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink)
 {
     OpenedCatalogue result;
     QString unpacked;
+    UnpackMethod method = UnpackMethod::None;
     try {
-        unpacked = unpackListFile(listPath);
+        unpacked = unpackListFile(listPath, &method);
     } catch (const ContainerOpenError &e) {
         result.status = OpenStatus::NotAnArchive;
         result.detail = QString::fromLocal8Bit(e.what());
@@ -56,6 +57,7 @@ OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink)
         return result;
     }
     result = readUnpackedFile(unpacked, sink);
+    result.unpackMethod = method;
     if (result.status == OpenStatus::Ok || result.status == OpenStatus::Damaged)
         removeUnpackedFile(unpacked);
     return result;

@@ -3,6 +3,7 @@
 // own screen updates between them; kvtool and the tests run them in one go.
 #pragma once
 
+#include "Container.h"
 #include "FileRecord.h"
 
 #include <QByteArray>
@@ -27,6 +28,7 @@ struct OpenedCatalogue {
     QByteArray headerText;
     std::unique_ptr<RecordTree> tree;
     QString detail;  // what the libraries said, for diagnostics
+    UnpackMethod unpackMethod = UnpackMethod::None;  // how openListFile() extracted the member
 };
 
 // Reads the header block and the record tree from an unpacked file; status

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace quarvin;
 using namespace testsupport;
 
@@ -270,6 +273,89 @@ private slots:
         QCOMPARE(resultCaption(results, 0), QByteArray("a2"));
         QCOMPARE(resultCaption(results, 1), QByteArray("a2\\a4"));
         QCOMPARE(resultPath(results, 3), QByteArray("\\a1"));
+    }
+
+    // The search scans the packed names (several runs of them here) and
+    // then walks only the subtrees holding a match; its results must be
+    // exactly those of a plain walk comparing every name, in the current
+    // child order (some lists reordered), with cleared names never found,
+    // from the root and from a folder below it.
+    void searchScansThePackedNames_data()
+    {
+        QTest::addColumn<QByteArray>("mask");
+        // Masks found in many names (a walk comparing each name) and in few
+        // (the scan of the packed names, then the walk into matching subtrees).
+        QTest::newRow("one byte, many") << QByteArray("q");
+        QTest::newRow("repeated letters, many") << QByteArray("aa");
+        QTest::newRow("Cyrillic, many") << encodeCatalogueText("жЁ");
+        QTest::newRow("mixed case, few") << QByteArray("bAcAb");
+        QTest::newRow("Cyrillic, few") << encodeCatalogueText("жЁжЁж");
+        QTest::newRow("longer than a block, few") << QByteArray("abcabcabcabcabcabcab");
+        QTest::newRow("digits and dot, few") << QByteArray("q7.t");
+        QTest::newRow("nowhere") << QByteArray("zzzzzzzz");
+    }
+
+    void searchScansThePackedNames()
+    {
+        QFETCH(QByteArray, mask);
+        static const std::unique_ptr<RecordTree> tree = [] {
+            QRandomGenerator rng(7);
+            const QByteArray letters = "abcABCqQ7.t" + encodeCatalogueText("жЖёЁ");
+            auto name = [&] {
+                QByteArray n;
+                const int len = 1 + int(rng.bounded(rng.bounded(10) == 0 ? 255 : 24));
+                for (int i = 0; i < len; ++i)
+                    n += letters[rng.bounded(int(letters.size()))];
+                return n;
+            };
+            std::function<RecordNode(int)> grow = [&](int depth) {
+                std::vector<RecordNode> kids;
+                const int n = depth == 0 ? 800 : int(rng.bounded(depth < 3 ? 30 : 6));
+                for (int i = 0; i < n; ++i)
+                    kids.push_back(depth < 4 && rng.bounded(3) == 0 ? grow(depth + 1) : RecordNode::file(name()));
+                RecordNode f = RecordNode::folder(name(), std::move(kids));
+                return f;
+            };
+            auto t = readTree(catalogueStream("h", grow(0)));
+            for (FileRecord &r : t->records()) {
+                if (rng.bounded(5) == 0)
+                    std::reverse(r.children().begin(), r.children().end());
+                else if (rng.bounded(5) == 0)
+                    orderFoldersFirst(r.children());
+                if (rng.bounded(50) == 0)
+                    r.clearName();
+            }
+            return t;
+        }();
+        QVERIFY(tree->nameRuns().size() > 1);
+        auto plainWalk = [&](FileRecord *from) {
+            const QByteArray upperMask = catalogueUpper(mask);
+            std::vector<FileRecord *> found;
+            std::vector<FileRecord *> pending;
+            for (auto it = from->children().rbegin(); it != from->children().rend(); ++it)
+                pending.push_back(*it);
+            while (!pending.empty()) {
+                FileRecord *r = pending.back();
+                pending.pop_back();
+                if (catalogueUpper(r->name()).contains(upperMask))
+                    found.push_back(r);
+                for (auto it = r->children().rbegin(); it != r->children().rend(); ++it)
+                    pending.push_back(*it);
+            }
+            return found;
+        };
+        FileRecord *sub = nullptr;
+        for (FileRecord *c : tree->root()->children())
+            if (c->children().size() > 3)
+                sub = c;
+        QVERIFY(sub);
+        for (FileRecord *from : {tree->root(), sub}) {
+            SearchResults results;
+            searchRecords(from, mask, results);
+            const std::vector<FileRecord *> want = plainWalk(from);
+            QCOMPARE(results.records.size(), want.size());
+            QVERIFY(results.records == want);
+        }
     }
 
     // Every folder of a 100 000-deep chain matches: the results cost one

@@ -209,6 +209,44 @@ private slots:
         QCOMPARE(run("unzip", {"-Z", "-1", dir + "z.kv"}).out, QByteArray("catalog.dat\n"));
     }
 
+    // A deflated member is inflated in one call straight into the unpacked
+    // file's shared mapping; only other members go through libzip's stream.
+    // The method is checked, not just the bytes: a fallback gives the same
+    // bytes, only slower.
+    void unpackInflatesIntoTheMapping_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<int>("method");
+        QTest::newRow("written here") << "ours" << int(UnpackMethod::InflatedIntoMapping);
+        QTest::newRow("zip -9") << "zip9" << int(UnpackMethod::InflatedIntoMapping);
+        QTest::newRow("zip -0 (stored)") << "zip0" << int(UnpackMethod::Streamed);
+    }
+
+    void unpackInflatesIntoTheMapping()
+    {
+        QFETCH(QString, maker);
+        QFETCH(int, method);
+        const QByteArray stream = catalogueStream("h", sampleTree());
+        QFile::remove(dir + "m.kv");
+        if (maker == "ours")
+            writeListFile(dir + "m.kv", stream);
+        else
+            QVERIFY(infoZip(dir, "m.kv", {"m"}, stream, {maker == "zip9" ? "-9" : "-0"}));
+        UnpackMethod how = UnpackMethod::None;
+        const QString unpacked = unpackListFile(dir + "m.kv", &how);
+        QVERIFY(!unpacked.isEmpty());
+        QCOMPARE(int(how), method);
+        QCOMPARE(readAll(unpacked), stream);
+        QCOMPARE(QFileInfo(unpacked).size(), stream.size());
+        QFile::remove(unpacked);
+
+        // The whole open reports it too.
+        const OpenedCatalogue c = openListFile(dir + "m.kv");
+        QCOMPARE(c.status, OpenStatus::Ok);
+        QCOMPARE(int(c.unpackMethod), method);
+        QVERIFY(!QFile::exists(dir + "m"));
+    }
+
     void badContainers_data()
     {
         QTest::addColumn<QString>("kind");

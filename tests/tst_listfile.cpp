@@ -162,6 +162,43 @@ private slots:
         QCOMPARE(tree->root()->children()[1]->name(), "b.txt");
     }
 
+    // Walks read each record's name, kind and struck/damaged bits from the
+    // compact copies kept beside the links; the copies must say exactly what
+    // the stored block says.
+    void compactCopiesMatchTheBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("name");      // the stored name field's bytes
+        QTest::addColumn<int>("struck");
+        QTest::addColumn<int>("attributes");
+        QTest::newRow("plain") << QByteArray("a.txt") << 0 << 0;
+        QTest::newRow("bytes after the terminator") << QByteArray("ab\0after", 9) << 1 << 0x80;
+        QTest::newRow("no terminator") << QByteArray(field::kNameSize, '\xE9') << 2 << 0x7F;
+        QTest::newRow("empty") << QByteArray("\0x", 2) << 255 << 0xFF;
+    }
+
+    void compactCopiesMatchTheBlocks()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, struck);
+        QFETCH(int, attributes);
+        QByteArray stream = catalogueStream("", RecordNode::folder("R", {RecordNode::file("x"), RecordNode::file("y")}));
+        char *b = stream.data() + kHeaderSize + kRecordSize;  // the first file
+        std::memset(b + field::kName, 0, field::kNameSize);
+        std::memcpy(b + field::kName, name.constData(), size_t(name.size()));
+        b[field::kStruckOut] = char(struck);
+        b[field::kAttributes] = char(attributes);
+        auto tree = readBytes(stream);
+        const FileRecord *r = tree->root()->children()[0];
+        const qsizetype end = name.indexOf('\0');
+        QCOMPARE(r->name(), end < 0 ? name : name.left(end));
+        QCOMPARE(r->isStruckOut(), struck == 1);
+        QCOMPARE(r->struckOut(), uint8_t(struck));
+        QCOMPARE(r->isDamaged(), bool(attributes & AttrDamaged));
+        QCOMPARE(r->attributes(), uint8_t(attributes));
+        QCOMPARE(tree->root()->children()[1]->name(), "y");
+        QCOMPARE(writeBack(*tree, ""), stream);  // the blocks stay exact
+    }
+
     void writeFollowsCurrentChildOrder()
     {
         auto tree = readBytes(catalogueStream("", workedExample()));

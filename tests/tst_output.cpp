@@ -3,11 +3,14 @@
 #include "Export.h"
 #include "Printing.h"
 #include "RecordBuilder.h"
+#include "Search.h"
 #include "CatalogueSupport.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/mman.h>
 
 using namespace quarvin;
 using namespace testsupport;
@@ -127,6 +130,39 @@ private slots:
         ByteArraySink out;
         QVERIFY(!writeExportLines(c.root(), out, cancel.hooks()));
         QCOMPARE(out.bytes, QByteArray("a\r\nb\r\n"));
+    }
+
+    // Search, export and the print collection read the names, kinds and
+    // struck/damaged bits kept beside the links, never the 600-byte stored
+    // blocks: with every block made unreadable they give the same results.
+    void walksNeverReadTheStoredBlocks()
+    {
+        const QString path = tmp.path() + "/walks.stream";
+        QVERIFY(writeAll(path, catalogueStream("h", tree("a X(!b ~c Y(report d)) ~e Report2"))));
+        auto buffer = StreamBuffer::mapFile(path);
+        InputStream in(buffer);
+        readHeaderBlock(in);
+        const auto records = readRecordTree(in);
+        auto walks = [&] {
+            QList<QByteArray> out;
+            ByteArraySink sink;
+            writeExportLines(records->root(), sink);
+            out << sink.bytes;
+            out << collectPrintLines(records->root()->children());
+            SearchResults found;
+            searchCatalogue(records->root(), "*REP", found);
+            for (size_t i = 0; i < found.records.size(); ++i)
+                out << resultPath(found, i);
+            return out;
+        };
+        const QList<QByteArray> readable = walks();
+        QCOMPARE(readable, (QList<QByteArray>{"a\r\n\r\n*X\\b\r\n*X\\c\r\n\r\nX\\Y\\report\r\nX\\Y\\d\r\n\r\n*e\r\nReport2\r\n",
+                                               "a", "*X\\b", "X\\c", "X\\Y\\report", "X\\Y\\d", "e", "Report2",
+                                               "C:\\X\\Y\\report", "C:\\Report2"}));
+        QCOMPARE(::mprotect(buffer->data(), buffer->size(), PROT_NONE), 0);
+        const QList<QByteArray> sealed = walks();
+        QCOMPARE(::mprotect(buffer->data(), buffer->size(), PROT_READ | PROT_WRITE), 0);
+        QCOMPARE(sealed, readable);
     }
 
     void names()
