@@ -46,14 +46,6 @@ QByteArray to1251(const QString &text)
     return encodeCatalogueText(text);
 }
 
-QByteArray timeText(time_t t)
-{
-    struct tm tm {};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
-    return QByteArray(buf);
-}
 
 // Writes the header and the records of `nodes` in pre-order into the working
 // file, then packs it into the list file.
@@ -131,6 +123,15 @@ QByteArray jsonString(const QString &text)
 
 }  // namespace
 
+QByteArray catalogueTimeText(time_t t)
+{
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
+    return QByteArray(buf);
+}
+
 void generateListFile(const QString &listPath, const GenerateOptions &options)
 {
     if (options.records < 1 || options.records > 0xFFFFFFF0ull)
@@ -197,8 +198,8 @@ void generateListFile(const QString &listPath, const GenerateOptions &options)
         RecordFields f;
         f.name = i == 0 ? QByteArray("C:\\") : to1251(names[i]);
         const time_t created = base + time_t(r.below(22u * 365 * 86400));
-        f.created = timeText(created);
-        f.modified = timeText(created + time_t(r.below(400 * 86400)));
+        f.created = catalogueTimeText(created);
+        f.modified = catalogueTimeText(created + time_t(r.below(400 * 86400)));
         if (!nodes[i].folder) {
             const int bits = int(r.below(31));
             f.size = double((uint64_t(1) << bits) + r.below(uint32_t(1) << std::min(bits, 30)));
@@ -343,15 +344,15 @@ uint64_t scanFolderToListFile(const QString &dir, const QString &listPath,
     std::vector<QByteArray> paths{rootLocal};  // local paths of folders, by index
     nodes[0].folder = true;
     data[0].name = encodeName(rootPath, rootLocal);
-    data[0].modified = timeText(rootStat.mtime);
-    data[0].created = timeText(rootStat.birth ? *rootStat.birth : std::min(rootStat.ctime, rootStat.mtime));
+    data[0].modified = catalogueTimeText(rootStat.mtime);
+    data[0].created = catalogueTimeText(rootStat.birth ? *rootStat.birth : std::min(rootStat.ctime, rootStat.mtime));
 
     auto describe = [&](const QByteArray &localName, const QByteArray &localPath, const EntryStat &st, Scanned &s) {
         s.name = encodeName(QFile::decodeName(localName), localPath);
-        s.modified = timeText(st.mtime);
+        s.modified = catalogueTimeText(st.mtime);
         // The birth time where the file system keeps one; else the earlier
         // of the change and modification times.
-        s.created = timeText(st.birth ? *st.birth : std::min(st.ctime, st.mtime));
+        s.created = catalogueTimeText(st.birth ? *st.birth : std::min(st.ctime, st.mtime));
         s.size = S_ISDIR(st.mode) ? 0 : double(st.size);
         if (!(st.mode & S_IWUSR))
             s.attributes |= AttrReadOnly;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 namespace quarvin::cli {
+
+// A time as list files store it, in local time: "16.12.2026 22:58:15".
+QByteArray catalogueTimeText(time_t t);
 
 struct GenerateOptions {
     uint64_t records = 1000;

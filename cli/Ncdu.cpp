@@ -1,6 +1,7 @@
 // kvtool to-ncdu and from-ncdu: catalogues as ncdu JSON exports (format
 // version 1), both ways, streamed.
 #include "Catalogues.h"
+#include "Generate.h"
 
 #include "CodePage.h"
 #include "Container.h"
@@ -114,14 +115,6 @@ QByteArray entryObject(const RecordView &r, const QByteArray &name, bool folder)
 
 // ---- from-ncdu --------------------------------------------------------------
 
-QByteArray timeText(time_t t)
-{
-    struct tm tm {};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
-    return QByteArray(buf);
-}
 
 // The working file of the stream being made: buffered appends, and the
 // children count of a folder written into its block once the folder is
@@ -366,7 +359,7 @@ private:
         if (!folder && info_.asize)
             f.size = double(*info_.asize);
         if (info_.mtime)
-            f.modified = timeText(time_t(*info_.mtime));
+            f.modified = catalogueTimeText(time_t(*info_.mtime));
         if (info_.mode && !(*info_.mode & S_IWUSR))
             f.attributes |= AttrReadOnly;
         if (!isRoot && name.startsWith(QLatin1Char('.')))

@@ -31,11 +31,19 @@ struct RunResult {
 };
 
 // Runs a program to its end (60 s at most) and returns what it printed.
-inline RunResult run(const QString &program, const QStringList &args, const QString &workDir = QString())
+// `environment` holds NAME=VALUE pairs added to this process's environment.
+inline RunResult run(const QString &program, const QStringList &args, const QString &workDir = QString(),
+                     const QStringList &environment = {})
 {
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &pair : environment)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     RunResult r;
     if (!p.waitForFinished(60000)) {

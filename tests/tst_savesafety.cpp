@@ -43,23 +43,7 @@ RunResult runWith(const QStringList &command, const QStringList &environment = {
         args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
         program = "setpriv";
     }
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &pair : environment)
-        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    RunResult r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "timed out";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return run(program, args, QString(), environment);
 }
 
 RecordNode filesFolder(int count, const QByteArray &prefix = "f")
