@@ -261,6 +261,22 @@ private slots:
         QCOMPARE(kvtool({"locate", "☃", one}).exitCode, 0);
     }
 
+    // locate reads the list as a stream: with a file-size limit of zero no
+    // file can be written, which stops every open that unpacks (find shows
+    // the limit bites) but not locate.
+    void locateWritesNoFile()
+    {
+        const QString list = writeList(tmp.path() + "/nofile.kv", "Docs(report.txt) b.txt");
+        const auto limited = [](const QStringList &args) {
+            return run("sh", QStringList{"-c", "ulimit -f 0; exec \"$0\" \"$@\"", KVTOOL_PATH} + args);
+        };
+        const RunResult found = limited({"find", list, "report"});
+        QVERIFY2(found.exitCode != 0, found.out.constData());
+        const RunResult located = limited({"locate", "report", list});
+        QCOMPARE(located.exitCode, 0);
+        QCOMPARE(located.out, (list + "\tDocs\\report.txt\t0\t----\t----\t----\t----\n").toUtf8());
+    }
+
     // A real folder scanned by ncdu and imported matches kvtool make of it.
     void ncduImportMatchesMake()
     {
