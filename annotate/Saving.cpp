@@ -1,7 +1,7 @@
 #include "Saving.h"
 
 #include "Container.h"
-#include "SaveTexts.h"
+#include "OwnTexts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -59,15 +59,15 @@ QString saveRefusalText(SaveRefusal why, const QString &tag)
     case SaveRefusal::None:
         break;
     case SaveRefusal::ReadOnly:
-        return saveText(SaveText::ReadOnly, tag);
+        return ownText(OwnText::ReadOnly, tag);
     case SaveRefusal::HardLinks:
-        return saveText(SaveText::HardLinks, tag);
+        return ownText(OwnText::HardLinks, tag);
     case SaveRefusal::ChangedOnDisk:
-        return saveText(SaveText::ChangedOnDisk, tag);
+        return ownText(OwnText::ChangedOnDisk, tag);
     case SaveRefusal::Missing:
-        return saveText(SaveText::LinkLeadsNowhere, tag);
+        return ownText(OwnText::LinkLeadsNowhere, tag);
     case SaveRefusal::NoSpace:
-        return saveText(SaveText::NoSpace, tag);
+        return ownText(OwnText::NoSpace, tag);
     }
     return QString();
 }
@@ -139,7 +139,7 @@ void ListFileSave::pack()
     // replaced the list file while the catalogue was written is not
     // overwritten.
     if (wasChecked_ && !(listFileState(listPath_) == checked_))
-        throw SaveRefusedError(SaveRefusal::ChangedOnDisk, saveText(SaveText::ChangedOnDisk, QStringLiteral("eng")).toStdString());
+        throw SaveRefusedError(SaveRefusal::ChangedOnDisk, ownText(OwnText::ChangedOnDisk, QStringLiteral("eng")).toStdString());
     repackListFile(working_->descriptor(), listPath_, workingFileName(listPath_));
 }
 

@@ -7,7 +7,6 @@
 #include "Export.h"
 #include "Container.h"
 #include "Saving.h"
-#include "SaveTexts.h"
 #include "FolderTreeModel.h"
 #include "FolderTreeView.h"
 #include "ListFileAlias.h"
@@ -258,7 +257,7 @@ void TInfoFileForm::buildControls()
 
     tvTreeOfFile = new FolderTreeView;
     treeModel = new FolderTreeModel(this);
-    treeModel->setDepthNote(ownText(6));
+    treeModel->setDepthNote(ownText(OwnText::TreeEndsHere));
     tvTreeOfFile->setModel(treeModel);
     tvTreeOfFile->setHeaderHidden(true);
     tvTreeOfFile->setIndentation(19);
@@ -347,8 +346,8 @@ void TInfoFileForm::buildControls()
     navigator->backButton = spbtBack;
     navigator->listedBeyondTree = [this](bool deep) {
         if (deep)
-            statusBar()->showMessage(ownText(5));
-        else if (statusBar()->currentMessage() == ownText(5))
+            statusBar()->showMessage(ownText(OwnText::FolderBelowTree));
+        else if (statusBar()->currentMessage() == ownText(OwnText::FolderBelowTree))
             statusBar()->clearMessage();
     };
     navigator->forwardButton = spbtForward;
@@ -444,7 +443,7 @@ void TInfoFileForm::setupLocaleTexts()
     for (const auto &[item, row] : items)
         item->setText(caption(row));
     CommentForm->setTexts({caption(29), caption(30), caption(31), caption(32), caption(33),
-                           localeTexts.messageTexts.itemText(21, lang), ownText(4)});
+                           localeTexts.messageTexts.itemText(21, lang), ownText(OwnText::CommentCharacters)});
     for (int c = 0; c < 6; ++c)
         reportModel->setHeaderData(c, Qt::Horizontal, caption(13 + c));
     const std::pair<QAction *, int> actions[] = {
@@ -680,26 +679,9 @@ void TInfoFileForm::lvInfoKeyDown(int key)
         guarded([&] { navigator->openSelectedRow(); });
 }
 
-QString TInfoFileForm::ownText(int which) const
+QString TInfoFileForm::ownText(OwnText which) const
 {
-    // Texts of the safeguards this viewer adds; the tables hold the rest.
-    static const char16_t *const texts[][2] = {
-        {u"Изменения не сохранены, файл списка не изменён.", u"The changes were not saved; the list file is unchanged."},
-        {u"Комментарий содержит символы, которые нельзя сохранить в файле списка. Комментарий не изменён.",
-         u"The comment holds characters that a list file cannot store. The comment was not changed."},
-        {u"Не удалось напечатать: нет доступного принтера, или он не принял задание.",
-         u"Could not print: no printer is available, or it did not accept the job."},
-        {u"Экспорт не завершён: текстовый файл записан не полностью.",
-         u"The export did not complete: the text file is incomplete."},
-        {u"Комментарий содержит символы, которые нельзя сохранить в файле списка: %1\nЗамените или удалите их.",
-         u"The comment holds characters that a list file cannot store: %1\nReplace or remove them."},
-        {u"Папка лежит глубже, чем показывает дерево папок (2000 уровней); её содержимое показано в списке.",
-         u"This folder lies deeper than the folder tree shows (2000 levels); its entries are listed."},
-        {u"Папки ниже этого уровня в дереве не показаны; откройте их в списке.",
-         u"Folders below this level are not shown in the tree; open them in the list."},
-    };
-    const bool english = uiLanguage().toUpper() == QLatin1String("ENG");
-    return QString::fromUtf16(texts[which][english ? 1 : 0]);
+    return quarvin::ownText(which, uiLanguage());
 }
 
 QList<int> TInfoFileForm::selectedRows() const
@@ -790,7 +772,7 @@ void TInfoFileForm::spbtCommentClick()
         // A character the code page lacks would be stored as something else:
         // the user is told and the comment stays as it was.
         if (!storeComment(entry, commentExchange.commentBuffer)) {
-            message(ownText(1));
+            message(ownText(OwnText::CommentNotStored));
             return;
         }
         reportModel->refreshRows();
@@ -833,10 +815,10 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
                 return;
             catalogueChanged = true;
             if (cancelled)
-                message(ownText(0));
+                message(ownText(OwnText::ChangesNotSaved));
             else
                 message(localeTexts.messageTexts.itemText(11, lang) + QStringLiteral(" - ") + listFilePath
-                        + QLatin1Char('\n') + failure + QLatin1Char('\n') + ownText(0));
+                        + QLatin1Char('\n') + failure + QLatin1Char('\n') + ownText(OwnText::ChangesNotSaved));
         };
 
         // The list file's lock is held to the end of the save; a list file
@@ -846,7 +828,7 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         const SaveRefusal refusal = save->refusal(listFileReadAs);
         if (refusal == SaveRefusal::ChangedOnDisk) {
             if (dialogs_.question(this, localeTexts.messageTexts.itemText(10, lang),
-                                  saveText(SaveText::ReplaceChanged, lang), QMessageBox::Yes | QMessageBox::No)
+                                  ownText(OwnText::ReplaceChanged), QMessageBox::Yes | QMessageBox::No)
                 != QMessageBox::Yes) {
                 cancelled = true;
                 finish();
@@ -960,7 +942,7 @@ void TInfoFileForm::mmSaveTextClick()
         progress.cancelRequested = false;
         file.reset();
         if (failed)
-            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + saveText(SaveText::ExportKept, lang));
+            message(msg(11) + QStringLiteral(" - ") + path + QLatin1Char('\n') + ownText(OwnText::ExportKept));
     });
 }
 
@@ -980,13 +962,13 @@ bool TInfoFileForm::mmPrintClick()
         // is told: a print that did not happen never looks like one that did.
         std::unique_ptr<PrintJob> job = startPrintJob();
         if (!job) {
-            message(ownText(2));
+            message(ownText(OwnText::NothingPrinted));
             return;
         }
         quarvin::printLines(job->canvas(), printLines);
         printed = job->finish();
         if (!printed)
-            message(ownText(2));
+            message(ownText(OwnText::NothingPrinted));
     });
     return printed;
 }

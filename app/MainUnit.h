@@ -9,6 +9,7 @@
 #include "SaveGuard.h"
 #include "LocaleTexts.h"
 #include "OpenSaveUnit.h"
+#include "OwnTexts.h"
 #include "ProgressUnit.h"
 
 #include <QMainWindow>
@@ -143,7 +144,7 @@ private:
     void PanelMouseMove();
     void markSelection(MarkAction action);
     QList<int> selectedRows() const;
-    QString ownText(int which) const;
+    QString ownText(OwnText which) const;
     void lvInfoKeyDown(int key);
     void showWait(OperationSource source);
     void closeWait();
