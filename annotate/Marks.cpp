@@ -1,5 +1,6 @@
 #include "Marks.h"
 
+#include <utility>
 #include <vector>
 
 namespace quarvin {
@@ -30,7 +31,7 @@ void decrementMarkedBelow(FileRecord *record)
     addAlongAncestors(record, uint32_t(-1));
 }
 
-void markSubtree(FileRecord *record, uint8_t value)
+void markSubtree(FileRecord *record, uint8_t value, std::atomic<uint64_t> *counter)
 {
     // Every record of the subtree walks up from its parent until an empty
     // name. Instead of walking (quadratic on a deep chain), count in one
@@ -46,12 +47,18 @@ void markSubtree(FileRecord *record, uint8_t value)
     std::vector<Frame> stack{{record, 0, 0}};
     record->setMark(value);
     uint32_t throughTop = 0;
+    // The counter is told in batches: one shared write per record would cost
+    // more than the marking.
+    uint64_t uncounted = 1;
     while (!stack.empty()) {
+        if (counter && uncounted >= 4096)
+            counter->fetch_add(std::exchange(uncounted, 0), std::memory_order_relaxed);
         Frame &top = stack.back();
         const auto kids = top.record->children();
         if (top.next < kids.size()) {
             FileRecord *child = kids[top.next++];
             child->setMark(value);
+            ++uncounted;
             stack.push_back({child, 0, 0});
             continue;
         }
@@ -69,26 +76,30 @@ void markSubtree(FileRecord *record, uint8_t value)
             stack.back().reach += passing;
     }
     addAlongAncestors(record, throughTop);
+    if (counter)
+        counter->fetch_add(uncounted, std::memory_order_relaxed);
 }
 
-void applyMarkAction(FileRecord *record, MarkAction action)
+void applyMarkAction(FileRecord *record, MarkAction action, std::atomic<uint64_t> *counter)
 {
     const uint8_t current = record->mark();
     if (record->kind() == 'D') {
         switch (action) {
         case MarkAction::Needed:
-            markSubtree(record, current == MarkNeeded ? MarkNone : MarkNeeded);
+            markSubtree(record, current == MarkNeeded ? MarkNone : MarkNeeded, counter);
             break;
         case MarkAction::NotNeeded:
-            markSubtree(record, current == MarkNone || current == MarkNeeded ? MarkNotNeeded : MarkNone);
+            markSubtree(record, current == MarkNone || current == MarkNeeded ? MarkNotNeeded : MarkNone, counter);
             break;
         case MarkAction::Clear:
             if (current != MarkNone)
-                markSubtree(record, MarkNone);
+                markSubtree(record, MarkNone, counter);
             break;
         }
         return;
     }
+    if (counter)
+        counter->fetch_add(1, std::memory_order_relaxed);
     // A file: the new mark and the counter change, by its current mark.
     switch (action) {
     case MarkAction::Needed:

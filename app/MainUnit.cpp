@@ -2,6 +2,7 @@
 
 #include "AboutUnit.h"
 #include "Artwork.h"
+#include "BackgroundWork.h"
 #include "CodePage.h"
 #include "Comments.h"
 #include "Export.h"
@@ -37,6 +38,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -141,6 +143,129 @@ private:
     QPointer<QWidget> shown_, hovered_;
 };
 
+// Keeps views from repainting while work on a worker changes the records
+// they show: they keep showing what they showed, and repaint afterwards.
+struct FrozenViews {
+    QList<QWidget *> views;
+    void freeze(QList<QWidget *> v)
+    {
+        views = std::move(v);
+        for (QWidget *w : views)
+            w->setUpdatesEnabled(false);
+    }
+    ~FrozenViews()
+    {
+        for (QWidget *w : views)
+            w->setUpdatesEnabled(true);
+    }
+};
+
+// Marks the window busy (work on a worker runs) for a scope.
+struct BusyScope {
+    bool &busy;
+    explicit BusyScope(bool &flag) : busy(flag) { busy = true; }
+    ~BusyScope() { busy = false; }
+};
+
+// An open's unpacking and reading, done on a worker. The window may give up
+// waiting for it (the user closed the wait panel); it then finishes by itself
+// and leaves nothing behind.
+struct OpenJob {
+    enum Outcome { Cancelled, NotArchive, UnpackFailed, CannotMap, Empty, LoadError, Read };
+    QString path, unpacked;
+    WorkProgress progress;
+    // The open before this one: it may still be finishing after the window
+    // gave up on it, and it may be about to remove an unpacked file of the
+    // same name; this one starts when it has ended.
+    std::shared_ptr<OpenJob> previous;
+    std::unique_ptr<BackgroundWork> work;
+    Outcome outcome = Cancelled;
+    QByteArray header;
+    std::unique_ptr<RecordTree> tree;
+
+    void run()
+    {
+        if (previous) {
+            previous->work.reset();
+            previous.reset();
+        }
+        try {
+            read();
+        } catch (const WorkCancelled &) {
+            outcome = Cancelled;
+        } catch (const StreamError &) {
+            outcome = LoadError;
+        } catch (const std::bad_alloc &) {
+            outcome = LoadError;
+        }
+        const std::lock_guard lock(lock_);
+        done_ = true;
+        if (abandoned_ || outcome == Cancelled)
+            discard();
+    }
+
+    // The window no longer waits for this open.
+    void abandon()
+    {
+        const std::lock_guard lock(lock_);
+        progress.cancel = true;
+        abandoned_ = true;
+        if (done_)
+            discard();
+    }
+
+private:
+    void read()
+    {
+        progress.stage(0, 600);
+        try {
+            unpacked = unpackListFile(path, nullptr, &progress);
+        } catch (const ContainerOpenError &) {
+            outcome = NotArchive;
+            return;
+        }
+        if (progress.cancelled()) {
+            outcome = Cancelled;
+            return;
+        }
+        if (unpacked.isEmpty()) {
+            outcome = UnpackFailed;
+            return;
+        }
+        std::shared_ptr<StreamBuffer> buffer;
+        try {
+            buffer = StreamBuffer::mapFile(unpacked);
+        } catch (const StreamError &) {
+            outcome = CannotMap;
+            return;
+        }
+        if (buffer->size() == 0) {
+            outcome = Empty;
+            return;
+        }
+        progress.stage(600, 1000);
+        outcome = LoadError;
+        InputStream stream(buffer);
+        header = readHeaderBlock(stream);
+        tree = readRecordTree(stream, nullptr, &progress);
+        outcome = Read;
+    }
+
+    // Nothing of an open given up on stays: the records go, and so does
+    // the unpacked file, as after any finished read.
+    void discard()
+    {
+        if (std::exchange(discarded_, true))
+            return;
+        BackgroundWork::dispose(std::move(tree));
+        if (!unpacked.isEmpty() && (outcome == Read || outcome == LoadError || outcome == Cancelled))
+            QFile::remove(unpacked);
+    }
+
+    std::mutex lock_;
+    bool done_ = false, abandoned_ = false, discarded_ = false;
+};
+
 TInfoFileForm::TInfoFileForm(Dialogs &dialogs, ShellServices &shell, const QString &commandLineArgument)
     : progress(this, localeTexts), dialogs_(dialogs), shell_(shell),
       commandLineArgument_(commandLineArgument.trimmed())
@@ -182,6 +307,12 @@ TInfoFileForm::~TInfoFileForm()
     treeModel->setRoot(nullptr);
     rootRecord = nullptr;
     freeRecordTree(recordTree);
+    // An open given up on ends before the window goes, and so does the
+    // freeing of earlier catalogues.
+    if (lastOpen_)
+        lastOpen_->work.reset();
+    lastOpen_.reset();
+    BackgroundWork::joinDisposer();
     ListFileAlias::release(commandLineArgument_);
 }
 
@@ -514,61 +645,65 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
             }
         }
 
-        // 2. Unpack; a file that is no archive at all ends the open silently.
+        // Unpacking and reading run on a worker while the wait panel shows
+        // how far they are; the catalogue shown stays until the new one is
+        // read, so closing the panel leaves the window as it was.
         const ListFileState readAs = listFileState(path);
-        const QString unpacked = unpackListFile(path);
-        if (unpacked.isEmpty()) {
-            message(msg(MsgUnpackError) + QStringLiteral(" - ") + path);
+        auto job = std::make_shared<OpenJob>();
+        job->path = path;
+        job->previous = std::move(lastOpen_);
+        lastOpen_ = job;
+        operationSource = source;
+        job->work = std::make_unique<BackgroundWork>([job] { job->run(); });
+        if (waitForWork(*job->work, source, &job->progress, AbandonOnClose) != WaitEnd::Ended) {
+            job->abandon();
             return;
         }
 
-        // 3, 4. The unpacked file.
-        std::shared_ptr<StreamBuffer> buffer;
-        try {
-            buffer = StreamBuffer::mapFile(unpacked);
-        } catch (const StreamError &) {
+        switch (job->outcome) {
+        case OpenJob::NotArchive:  // no archive at all: the open ends silently
+        case OpenJob::Cancelled:
+            return;
+        case OpenJob::UnpackFailed:
+            message(msg(MsgUnpackError) + QStringLiteral(" - ") + path);
+            return;
+        case OpenJob::CannotMap:
             message(msg(MsgUnpackError) + QStringLiteral(" - ") + path + QLatin1Char('\n') + msg(MsgFolderInTheWay)
                     + QStringLiteral(" \n") + msg(MsgOpenElsewhere));
             return;
-        }
-        if (buffer->size() == 0) {
+        case OpenJob::Empty:
             message(msg(MsgFileEmpty));
             return;
+        case OpenJob::LoadError:
+        case OpenJob::Read:
+            break;
         }
 
-        // 5, 6.
         navigator->searchResultsShown = false;
         catalogueChanged = false;
-        operationSource = source;
         listFilePath = path;
         listFileReadAs = readAs;
-        showWait(operationSource);
 
-        // 7. The old catalogue goes.
+        // The old catalogue goes; it is freed on a thread of its own.
         clearTreeAndList();
         rootRecord = nullptr;
-        freeRecordTree(recordTree);
+        navigator->rootRecord = nullptr;
+        BackgroundWork::dispose(std::move(recordTree));
 
-        // 8. Header and records.
-        std::unique_ptr<RecordTree> tree;
-        try {
-            InputStream stream(buffer);
-            headerText = readHeaderBlock(stream);
-            tree = readRecordTree(stream);
-        } catch (const StreamError &) {
+        if (job->outcome == OpenJob::LoadError) {
             message(msg(MsgLoadError));
             headerText.clear();
             clearTreeAndList();
-            closeWait();
-            QFile::remove(unpacked);
+            QFile::remove(job->unpacked);
             return;
         }
 
-        // 9, 10.
-        recordTree = std::move(tree);
+        // The new root: its node named after the list file, expanded and
+        // current.
+        headerText = job->header;
+        recordTree = std::move(job->tree);
         rootRecord = recordTree->root();
         navigator->rootRecord = rootRecord;
-        closeWait();
         treeModel->setRoot(rootRecord);
         treeModel->setRootText(ListFileAlias::displayName(listFilePath));
         const QModelIndex rootNode = treeModel->index(0, 0);
@@ -576,16 +711,16 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         tvTreeOfFile->setCurrentIndex(rootNode);
         navigator->currentFolderNode = rootRecord;
 
-        // 11. The root's mask path and display path.
+        // The root's mask path and display path.
         const QByteArray rootName = rootRecord->name().toByteArray();
         maskPath = rootName + '*';
         displayPath = rootDisplayPath(rootName);
 
-        // 12-15.
+        // The root folder listed, the unpacked file gone, a fresh history.
         tvTreeOfFile->setFocus();
         QCoreApplication::processEvents();
         navigator->listNames({}, displayPath);
-        QFile::remove(unpacked);
+        QFile::remove(job->unpacked);
         navigator->resetHistoryAfterOpen();
     });
 }
@@ -599,13 +734,15 @@ void TInfoFileForm::showWait(OperationSource source)
     setEnabled(false);
     waitPanel_ = new TOpenSaveForm(this, localeTexts, source);
     waitPanel_->show();
+    waitPanel_->activateWindow();
     QElapsedTimer waited;
     waited.start();
-    while (!waitPanel_->windowHandle()->isExposed() && waited.elapsed() < 2000)
+    while (waitPanel_ && !waitPanel_->windowHandle()->isExposed() && waited.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     repaint();
-    waitPanel_->repaint();
+    if (waitPanel_)
+        waitPanel_->repaint();
     QGuiApplication::sync();
     if (longWorkStarting)
         longWorkStarting();
@@ -614,9 +751,57 @@ void TInfoFileForm::showWait(OperationSource source)
 void TInfoFileForm::closeWait()
 {
     if (waitPanel_)
-        waitPanel_->close();
+        waitPanel_->finish();
     waitPanel_ = nullptr;
     setEnabled(true);
+}
+
+TInfoFileForm::WaitEnd TInfoFileForm::waitForWork(BackgroundWork &work, OperationSource source,
+                                                  WorkProgress *progress, WaitOptions options,
+                                                  const std::function<void()> &measure)
+{
+    const BusyScope busy(busy_);
+    if (options & PanelAfterBriefWait) {
+        work.start();
+        if (work.waitBriefly(100)) {
+            work.wait();
+            return WaitEnd::Ended;
+        }
+        showWait(source);
+    } else {
+        // The work starts once the panel is on the screen.
+        showWait(source);
+        work.start();
+    }
+    FrozenViews frozen;
+    if (options & FreezeViews)
+        frozen.freeze({tvTreeOfFile->viewport(), lvInfo->viewport()});
+    const auto closedByUser = [this] { return !waitPanel_ || waitPanel_->closedByUser(); };
+    bool ended = false;
+    try {
+        ended = work.wait(
+            [&] {
+                if (measure)
+                    measure();
+                if (waitPanel_ && progress)
+                    waitPanel_->setProgress(int(progress->permille.load(std::memory_order_relaxed)));
+            },
+            [&] {
+                if (!closedByUser())
+                    return false;
+                if (progress)
+                    progress->cancel = true;
+                return bool(options & AbandonOnClose);
+            });
+    } catch (...) {
+        closeWait();
+        throw;
+    }
+    const bool cancelled = closedByUser();
+    closeWait();
+    if (!ended)
+        return WaitEnd::Abandoned;
+    return cancelled ? WaitEnd::Cancelled : WaitEnd::Ended;
 }
 
 void TInfoFileForm::spbtSearchClick()
@@ -638,14 +823,13 @@ void TInfoFileForm::performSearch()
     guarded([&] {
         navigator->searchResultsShown = true;
         operationSource = OperationSource::Search;
-        showWait(operationSource);
-        // Whatever happens in the walk, the window comes back enabled.
-        struct Reenable {
-            TInfoFileForm *w;
-            ~Reenable() { w->closeWait(); }
-        } reenable{this};
-        navigator->runSearch();
-        closeWait();
+        // The walk runs on a worker; the rows shown stay until its results
+        // are taken in.
+        const QByteArray mask = navigator->searchWalkMask();
+        SearchResults found;
+        BackgroundWork work([root = rootRecord, mask, &found] { searchCatalogue(root, mask, found); });
+        waitForWork(work, operationSource, nullptr);
+        navigator->takeSearchResults(std::move(found));
         navigator->showSearchResults();
     });
 }
@@ -709,12 +893,27 @@ void TInfoFileForm::markSelection(MarkAction action)
         if (rows.isEmpty())
             return;
         catalogueChanged = true;
+        std::vector<FileRecord *> targets;
+        uint64_t total = 0;
+        const RecordTree *tree = recordTree.get();
         for (const int row : rows) {
             if (reportModel->hasParentRow() && row == 0)
                 continue;
-            if (FileRecord *r = recordOfRow(row))
-                applyMarkAction(r, action);
+            if (FileRecord *r = recordOfRow(row)) {
+                targets.push_back(r);
+                total += tree && r->isFolder() ? tree->subtreeEnd(tree->indexOf(r)) - tree->indexOf(r) : 1;
+            }
         }
+        // A folder of many entries takes seconds to mark: the marking runs
+        // on a worker, and when it lasts, the wait panel shows how far it is.
+        WorkProgress progress;
+        std::atomic<uint64_t> marked{0};
+        BackgroundWork work([&] {
+            for (FileRecord *r : targets)
+                applyMarkAction(r, action, &marked);
+        });
+        waitForWork(work, OperationSource::Mark, &progress, PanelAfterBriefWait | FreezeViews,
+                    [&] { progress.report(marked.load(std::memory_order_relaxed), total); });
         // The changed rows show their colours at once.
         reportModel->refreshRows();
     });
@@ -780,13 +979,6 @@ void TInfoFileForm::spbtCommentClick()
     });
 }
 
-namespace {
-void stepProgressThunk(void *host)
-{
-    static_cast<ProgressHost *>(host)->stepProgress();
-}
-}  // namespace
-
 bool TInfoFileForm::spbtSaveClick(OperationSource source)
 {
     bool saved = false;
@@ -841,12 +1033,23 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         }
 
         try {
-            progress.progressTotal = 0;
+            // Every record is below the root but the root itself.
+            progress.progressTotal = int32_t(recordTree->recordCount() - 1);
             progress.progressDone = 0;
-            progress.countRecordsBelow(*rootRecord);
             progress.showProgress(localeTexts.messageTexts.itemText(17, lang));
-            const WriteHooks hooks{&stepProgressThunk, &progress, &progress.cancelRequested};
-            if (!save->write(headerText, rootRecord, hooks)) {
+            // The records are written on a worker; the progress window
+            // follows its count. Writing may clear names (those holding a
+            // backslash), so the views do not repaint meanwhile.
+            ProgressHost::WorkerCount count;
+            const WriteHooks hooks = progress.workerHooks(count);
+            bool complete = false;
+            BackgroundWork writing([&] { complete = save->write(headerText, rootRecord, hooks); });
+            FrozenViews frozen;
+            frozen.freeze({tvTreeOfFile->viewport(), lvInfo->viewport()});
+            const BusyScope busy(busy_);
+            writing.start();
+            writing.wait([&] { progress.advanceTo(count.written.load(std::memory_order_relaxed)); });
+            if (!complete) {
                 cancelled = true;
                 finish();
                 return;
@@ -923,20 +1126,26 @@ void TInfoFileForm::mmSaveTextClick()
             message(msg(11));
             return;
         }
-        progress.progressTotal = 0;
+        progress.progressTotal = int32_t(recordTree->recordCount() - 1);
         progress.progressDone = 0;
-        progress.countRecordsBelow(*rootRecord);
         progress.showProgress(msg(12));
-        const WriteHooks hooks{&stepProgressThunk, &progress, &progress.cancelRequested};
-        // A write that fails (a full disk) ends the export and says so, so an
-        // incomplete file is never taken for a whole one.
+        // The lines are written on a worker; the progress window follows its
+        // count. A write that fails (a full disk) ends the export and says
+        // so, so an incomplete file is never taken for a whole one.
+        ProgressHost::WorkerCount count;
+        const WriteHooks hooks = progress.workerHooks(count);
         bool failed = false;
-        try {
-            writeExportLines(rootRecord, *file, hooks);
-            file->finish();
-        } catch (const StreamError &) {
-            failed = true;
-        }
+        BackgroundWork writing([&] {
+            try {
+                writeExportLines(rootRecord, *file, hooks);
+                file->finish();
+            } catch (const StreamError &) {
+                failed = true;
+            }
+        });
+        const BusyScope busy(busy_);
+        writing.start();
+        writing.wait([&] { progress.advanceTo(count.written.load(std::memory_order_relaxed)); });
         if (!progress.cancelRequested)
             progress.closeProgress();
         progress.cancelRequested = false;
@@ -975,6 +1184,11 @@ bool TInfoFileForm::mmPrintClick()
 
 void TInfoFileForm::closeEvent(QCloseEvent *event)
 {
+    // Work on a worker holds the catalogue: the window stays until it ends.
+    if (busy_) {
+        event->ignore();
+        return;
+    }
     // Unsaved changes: save, drop or stay. A save that did not complete
     // keeps the window open, so nothing is lost.
     if (rootRecord && catalogueChanged) {

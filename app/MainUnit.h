@@ -13,7 +13,9 @@
 #include "ProgressUnit.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -26,6 +28,7 @@ class QTreeView;
 
 namespace quarvin {
 
+class BackgroundWork;
 class Dialogs;
 class FolderTreeModel;
 class Navigator;
@@ -122,7 +125,9 @@ public:
     // The tree's icons; a failure to ready the icon cache is reported.
     void loadTreeIcons();
     // The wait panel up while a list file is being read (null otherwise).
-    TOpenSaveForm *waitPanel() const { return waitPanel_; }
+    TOpenSaveForm *waitPanel() const { return waitPanel_.data(); }
+    // Whether long work runs on a worker while the window waits for it.
+    bool busy() const { return busy_; }
     // Called once the wait panel is up, right before the long work of an
     // open or a search starts (tests look at the screen there).
     std::function<void()> longWorkStarting;
@@ -148,11 +153,25 @@ private:
     void lvInfoKeyDown(int key);
     void showWait(OperationSource source);
     void closeWait();
+    // Waits for work started on a worker, handling the window's events: the
+    // wait panel is up and the window disabled meanwhile, the panel showing
+    // `progress`. Closing the panel asks the work to stop; with
+    // AbandonOnClose the waiting ends there and the work finishes by itself.
+    // PanelAfterBriefWait: work that ends within 100 ms shows no panel.
+    // FreezeViews: the views do not repaint from records the work changes.
+    // `measure`, when given, brings `progress` up to date before it is shown.
+    enum WaitOption { AbandonOnClose = 1, PanelAfterBriefWait = 2, FreezeViews = 4 };
+    using WaitOptions = int;
+    enum class WaitEnd { Ended, Cancelled, Abandoned };
+    WaitEnd waitForWork(BackgroundWork &work, OperationSource source, WorkProgress *progress,
+                        WaitOptions options = 0, const std::function<void()> &measure = {});
 
     Dialogs &dialogs_;
     ShellServices &shell_;
     QString commandLineArgument_;
-    TOpenSaveForm *waitPanel_ = nullptr;
+    QPointer<TOpenSaveForm> waitPanel_;
+    std::shared_ptr<struct OpenJob> lastOpen_;
+    bool busy_ = false;
     bool firstShowDone_ = false;
     class HintRepeater *hints_ = nullptr;
 };

@@ -1,9 +1,13 @@
 #include "OpenSaveUnit.h"
 
 #include "LocaleTexts.h"
+#include "OwnTexts.h"
 
+#include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -30,6 +34,11 @@ TOpenSaveForm::TOpenSaveForm(QWidget *mainWindow, const LocaleTexts &texts, Oper
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ProgressPanel);
+    progressBar = new QProgressBar(ProgressPanel);
+    progressBar->setRange(0, 1000);
+    progressBar->setTextVisible(false);
+    progressBar->setGeometry(10, height() - 14, width() - 20, 7);
+    progressBar->hide();
     if (mainWindow) {
         const QRect r = mainWindow->frameGeometry();
         move(r.center() - QPoint(width() / 2, height() / 2));
@@ -45,12 +54,43 @@ QString TOpenSaveForm::waitText(const LocaleTexts &texts, OperationSource source
         return texts.captionTexts.itemText(27, uiLanguage());
     case OperationSource::Search:
         return texts.captionTexts.itemText(28, uiLanguage());
+    case OperationSource::Mark:
+        return ownText(OwnText::MarkingWait, uiLanguage());
     case OperationSource::None:
     case OperationSource::Save:
     case OperationSource::Print:
         break;
     }
     return QString();
+}
+
+void TOpenSaveForm::setProgress(int permille)
+{
+    if (permille <= 0 && progressBar->isHidden())
+        return;
+    progressBar->show();
+    progressBar->setValue(std::clamp(permille, 0, 1000));
+}
+
+void TOpenSaveForm::finish()
+{
+    finishing_ = true;
+    close();
+}
+
+void TOpenSaveForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TOpenSaveForm::closeEvent(QCloseEvent *event)
+{
+    if (!finishing_)
+        closedByUser_ = true;
+    QWidget::closeEvent(event);
 }
 
 }  // namespace quarvin

@@ -30,6 +30,7 @@ QString ownText(OwnText which, const QString &tag)
          u"This folder lies deeper than the folder tree shows (2000 levels); its entries are listed."},
         {u"Папки ниже этого уровня в дереве не показаны; откройте их в списке.",
          u"Folders below this level are not shown in the tree; open them in the list."},
+        {u"Отметка данных...", u"Marking Data..."},
     };
     const QString upper = tag.toUpper();
     const int language = upper == QLatin1String("RUS") ? 0 : upper == QLatin1String("ENG") ? 1 : -1;

@@ -21,6 +21,7 @@ enum class OwnText {
     CommentCharacters,  // the comment dialog's refusal (%1: the characters)
     FolderBelowTree,    // the folder listed lies deeper than the tree shows
     TreeEndsHere,       // hint of a node whose subfolders the tree leaves out
+    MarkingWait,        // the wait panel while many entries are marked
 };
 
 QString ownText(OwnText which, const QString &tag);

@@ -14,7 +14,7 @@
 
 namespace quarvin {
 
-TProgressForm::TProgressForm(QWidget *parent, const LocaleTexts &texts, bool *cancelRequested)
+TProgressForm::TProgressForm(QWidget *parent, const LocaleTexts &texts, std::atomic<bool> *cancelRequested)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       cancelRequested_(cancelRequested)
 {
@@ -139,6 +139,35 @@ void ProgressHost::stepProgress()
         window_->pBar->repaint();
     }
     letEventsThrough();
+}
+
+void ProgressHost::advanceTo(int32_t done)
+{
+    if (cancelRequested)
+        return;
+    progressDone = done;
+    const int percent = percentFor(progressDone, progressTotal);
+    if (percent == barPosition)
+        return;
+    barPosition = percent;
+    if (window_)
+        window_->pBar->setValue(std::min(percent, 100));
+    letEventsThrough();
+}
+
+WriteHooks ProgressHost::workerHooks(WorkerCount &count)
+{
+    count.host = this;
+    WriteHooks hooks;
+    hooks.context = &count;
+    hooks.cancelFlag = &cancelRequested;
+    hooks.progressStep = [](void *c) {
+        auto *count = static_cast<WorkerCount *>(c);
+        const int32_t done = count->written.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (count->host->onWorkerStep)
+            count->host->onWorkerStep(done);
+    };
+    return hooks;
 }
 
 void ProgressHost::closeProgress()

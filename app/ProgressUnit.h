@@ -2,9 +2,12 @@
 // 100 percent; closing the window cancels the operation.
 #pragma once
 
+#include "FileRecord.h"
+
 #include <QDialog>
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -20,7 +23,7 @@ struct LocaleTexts;
 class TProgressForm : public QDialog {
     Q_OBJECT
 public:
-    TProgressForm(QWidget *parent, const LocaleTexts &texts, bool *cancelRequested);
+    TProgressForm(QWidget *parent, const LocaleTexts &texts, std::atomic<bool> *cancelRequested);
 
     QProgressBar *pBar;
     QLabel *CountDirsLabel, *laDir, *CountFilesLabel, *laFile;
@@ -37,7 +40,7 @@ private:
 
     QString designCaption_, designDirsCaption_, designFilesCaption_;
     bool closedByOk_ = false;
-    bool *cancelRequested_;
+    std::atomic<bool> *cancelRequested_;
 };
 
 // The progress operations the main window offers to saving and exporting.
@@ -48,15 +51,28 @@ class ProgressHost {
 public:
     ProgressHost(QWidget *owner, const LocaleTexts &texts);
 
-    bool cancelRequested = false;
+    std::atomic<bool> cancelRequested{false};
     int32_t progressTotal = 0;
     int32_t progressDone = 0;
     int barPosition = 0;  // may exceed 100 on the save's last step
     std::function<void()> letEventsThrough;
+    // Runs on the worker after each record it writes, with the count so far
+    // (tests hold the worker there until the window has acted).
+    std::function<void(int32_t)> onWorkerStep;
 
     void countRecordsBelow(const FileRecord &record);
     void showProgress(const QString &title);
     void stepProgress();
+    // The same display for work on a worker thread, which counts its steps
+    // itself: `done` steps so far.
+    void advanceTo(int32_t done);
+    // Write hooks for a worker: each record counted into `written`, the
+    // cancel flag this host's window sets.
+    struct WorkerCount {
+        std::atomic<int32_t> written{0};
+        ProgressHost *host = nullptr;
+    };
+    WriteHooks workerHooks(WorkerCount &count);
     void closeProgress();
     // The percentage a step shows: rounded half to even; 100 when nothing is
     // below the root (no division by zero).

@@ -449,8 +449,14 @@ void Navigator::forgetTree()
 
 void Navigator::runSearch()
 {
-    listedRecords.reset();
-    results.records.clear();
+    const QByteArray mask = searchWalkMask();
+    SearchResults found;
+    searchCatalogue(rootRecord, mask, found);
+    takeSearchResults(std::move(found));
+}
+
+QByteArray Navigator::searchWalkMask()
+{
     bool encodable = false;
     const QByteArray mask = encodeCatalogueText(searchMask, &encodable);
     // The search drops the mask's first '*'; the kept text loses it too. A
@@ -458,7 +464,13 @@ void Navigator::runSearch()
     const qsizetype star = searchMask.indexOf(QLatin1Char('*'));
     if (star >= 0)
         searchMask.remove(star, 1);
-    searchCatalogue(rootRecord, encodable ? mask : QByteArray(), results);
+    return encodable ? mask : QByteArray();
+}
+
+void Navigator::takeSearchResults(SearchResults &&found)
+{
+    listedRecords.reset();
+    results = std::move(found);
     listedRecords = RecordList(results.records);
     searchBase = results.base;
 }

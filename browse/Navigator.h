@@ -90,6 +90,12 @@ public:
     // folders-first exchange; then showSearchResults shows the rows.
     void runSearch();
     void showSearchResults();
+    // The same search in steps, for a walk on a worker thread: the mask as
+    // the walk takes it (the kept mask loses its first '*'), then the walk's
+    // results taken in. The walk only reads the records, and the navigation
+    // state is not touched until its results are taken.
+    QByteArray searchWalkMask();
+    void takeSearchResults(SearchResults &&found);
 
 private:
     void setBackHintToTop();

@@ -140,7 +140,7 @@ bool writeAll(int fd, const char *data, size_t n)
 // are the page cache's, so the reader's mapping of the file finds them there.
 enum class Inflated { Done, Failed, NotTried };
 
-Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize)
+Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize, WorkProgress *progress)
 {
     const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
     if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.size == 0
@@ -177,11 +177,17 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
     std::atomic<bool> stop{false};
     std::thread toucher;
     try {
-        toucher = std::thread([&stop, base = static_cast<uint8_t *>(out), size = size_t(st.size)] {
+        // The inflater runs in one call and says nothing until it ends; the
+        // pages made ready for it, which it follows closely, are what a
+        // waiting window is shown as the progress.
+        toucher = std::thread([&stop, base = static_cast<uint8_t *>(out), size = size_t(st.size), progress] {
             constexpr size_t kStep = size_t(8) << 20;
-            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += kStep)
+            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += kStep) {
+                if (progress)
+                    progress->report(off, size);
                 if (::madvise(base + off, std::min(kStep, size - off), MADV_POPULATE_WRITE) != 0)
                     break;  // not supported here, or no memory: the inflater's faults do it
+            }
         });
     } catch (const std::system_error &) {
     }
@@ -208,7 +214,7 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
         got += zip_uint64_t(n);
     }
     zip_fclose(raw);
-    if (!packed || got != st.comp_size)
+    if (!packed || got != st.comp_size || (progress && progress->cancelled()))
         return Inflated::Failed;
 
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
@@ -223,7 +229,7 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
 }
 
 // Any other member: libzip inflates it piece by piece, checking the CRC.
-bool streamIntoFile(zip_t *archive, int fd)
+bool streamIntoFile(zip_t *archive, int fd, uint64_t size, WorkProgress *progress)
 {
     zip_file_t *member = zip_fopen_index(archive, 0, 0);
     if (!member)
@@ -231,7 +237,15 @@ bool streamIntoFile(zip_t *archive, int fd)
     constexpr size_t kChunk = 1 << 20;
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
+    uint64_t written = 0;
     for (;;) {
+        if (progress) {
+            if (progress->cancelled()) {
+                ok = false;
+                break;
+            }
+            progress->report(written, size);
+        }
         const zip_int64_t n = zip_fread(member, chunk.get(), kChunk);
         if (n < 0) {  // inflate or CRC failure
             ok = false;
@@ -241,6 +255,7 @@ bool streamIntoFile(zip_t *archive, int fd)
             ok = ok && n == 0;
             break;
         }
+        written += uint64_t(n);
     }
     zip_fclose(member);
     return ok;
@@ -277,7 +292,7 @@ QString unpackFolderFor(const QString &listPath)
     return folder;
 }
 
-QString unpackListFile(const QString &listPath, UnpackMethod *method)
+QString unpackListFile(const QString &listPath, UnpackMethod *method, WorkProgress *progress)
 {
     if (method)
         *method = UnpackMethod::None;
@@ -310,7 +325,7 @@ QString unpackListFile(const QString &listPath, UnpackMethod *method)
     if (target.fd < 0)
         return QString();
     bool ok = false;
-    switch (inflateIntoFile(archive.get(), st, target.fd, uint64_t(QFileInfo(listPath).size()))) {
+    switch (inflateIntoFile(archive.get(), st, target.fd, uint64_t(QFileInfo(listPath).size()), progress)) {
     case Inflated::Done:
         ok = true;
         if (method)
@@ -319,12 +334,12 @@ QString unpackListFile(const QString &listPath, UnpackMethod *method)
     case Inflated::Failed:
         break;
     case Inflated::NotTried:
-        ok = streamIntoFile(archive.get(), target.fd);
+        ok = streamIntoFile(archive.get(), target.fd, (st.valid & ZIP_STAT_SIZE) ? st.size : 0, progress);
         if (method)
             *method = UnpackMethod::Streamed;
         break;
     }
-    if (::close(target.fd) != 0)
+    if (::close(target.fd) != 0 || (progress && progress->cancelled()))
         ok = false;
     if (!ok) {
         ::unlink(QFile::encodeName(target.path).constData());

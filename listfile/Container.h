@@ -1,6 +1,8 @@
 // The list file's ZIP container: one member holding the catalogue stream.
 #pragma once
 
+#include "WorkProgress.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -40,8 +42,12 @@ QString unpackFolderFor(const QString &listPath);
 // member is inflated in one call straight into a shared mapping of the
 // unpacked file; anything else (stored members, file systems that cannot
 // map or reserve space) is streamed through libzip and written.
+//
+// With `progress`, the unpack reports how far it is and stops when asked
+// (returning "" and leaving no unpacked file); the one-call inflate itself
+// cannot be stopped, the request is seen when it ends.
 enum class UnpackMethod { None, InflatedIntoMapping, Streamed };
-QString unpackListFile(const QString &listPath, UnpackMethod *method = nullptr);
+QString unpackListFile(const QString &listPath, UnpackMethod *method = nullptr, WorkProgress *progress = nullptr);
 
 // The working file's name by the rule, whatever path it got: "~tmp~" + base.
 QString workingFileName(const QString &listPath);

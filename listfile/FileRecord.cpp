@@ -230,7 +230,7 @@ size_t RecordTree::compactBytes() const
 }
 
 struct RecordTreeBuilder {
-    static std::unique_ptr<RecordTree> read(InputStream &stream, TreeNodeSink *sink)
+    static std::unique_ptr<RecordTree> read(InputStream &stream, TreeNodeSink *sink, WorkProgress *progress)
     {
         auto tree = std::make_unique<RecordTree>();
         tree->buffer_ = stream.buffer();
@@ -283,7 +283,17 @@ struct RecordTreeBuilder {
         if (root->lastChildIndex() >= 0)
             stack.push_back({root, int64_t(root->lastChildIndex()) + 1, rootNode});
 
+        // A reader on a worker thread says how far it is and looks for a
+        // request to stop every few thousand records.
+        constexpr size_t kReportEvery = 8192;
+        size_t untilReport = kReportEvery;
         while (!stack.empty()) {
+            if (progress && --untilReport == 0) {
+                untilReport = kReportEvery;
+                if (progress->cancelled())
+                    throw WorkCancelled();
+                progress->report(stream.position(), stream.buffer()->size());
+            }
             Open &top = stack.back();
             if (top.remaining == 0) {
                 // Its subtree is complete: it ends where the next record starts.
@@ -321,9 +331,9 @@ struct RecordTreeBuilder {
     }
 };
 
-std::unique_ptr<RecordTree> readRecordTree(InputStream &stream, TreeNodeSink *sink)
+std::unique_ptr<RecordTree> readRecordTree(InputStream &stream, TreeNodeSink *sink, WorkProgress *progress)
 {
-    return RecordTreeBuilder::read(stream, sink);
+    return RecordTreeBuilder::read(stream, sink, progress);
 }
 
 // ---- Writing -------------------------------------------------------------

@@ -16,6 +16,8 @@
 // mapped pages. The copies follow every change made through the accessors.
 #pragma once
 
+#include "WorkProgress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -244,7 +246,10 @@ QByteArray headerBlockBytes(QByteArrayView headerText);
 // Reads the root and all its descendants from the stream's position, with an
 // explicit stack (any depth). Throws StreamError when the stream ends early;
 // nothing of the partial tree remains. Bytes after the tree are ignored.
-std::unique_ptr<RecordTree> readRecordTree(InputStream &stream, TreeNodeSink *sink = nullptr);
+// With `progress`, the read reports how much of the stream it has gone
+// through and throws WorkCancelled soon after it is asked to stop.
+std::unique_ptr<RecordTree> readRecordTree(InputStream &stream, TreeNodeSink *sink = nullptr,
+                                           WorkProgress *progress = nullptr);
 
 // Where written blocks go; throws StreamError when writing fails.
 class OutputSink {
@@ -270,7 +275,9 @@ public:
 struct WriteHooks {
     void (*progressStep)(void *context) = nullptr;  // after each record
     void *context = nullptr;
-    const bool *cancelFlag = nullptr;               // tested after each record
+    // Tested after each record; set from another thread when the writing
+    // runs on a worker.
+    const std::atomic<bool> *cancelFlag = nullptr;
 };
 
 // Writes `record` and its descendants in pre-order, following each folder's

@@ -62,7 +62,7 @@ inline std::unique_ptr<quarvin::RecordTree> readTree(const QByteArray &stream)
 struct CancelAtStep {
     int at;
     int steps = 0;
-    bool cancel = false;
+    std::atomic<bool> cancel{false};
     quarvin::WriteHooks hooks()
     {
         quarvin::WriteHooks h;

@@ -334,11 +334,7 @@ private slots:
 
         std::optional<FileSizeLimit> limit;
         if (how == "cancel") {
-            // The user closes the progress window as soon as it moves.
-            win.w->progress.letEventsThrough = [&] {
-                if (win.w->progress.window() && win.w->progress.progressDone > 0)
-                    win.w->progress.window()->close();
-            };
+            closeProgressWhenItMoves(win.w->progress);
         } else if (how == "full") {
             limit.emplace(100 * 1024);
         } else if (!makeReadOnly(dir)) {

@@ -262,7 +262,7 @@ private slots:
         auto tree = readBytes(catalogueStream("", workedExample()));
         struct Ctx {
             int steps = 0;
-            bool cancel = false;
+            std::atomic<bool> cancel{false};
         } ctx;
         WriteHooks hooks;
         hooks.context = &ctx;
@@ -277,7 +277,8 @@ private slots:
         QCOMPARE(ctx.steps, 2);
         QCOMPARE(out.bytes.size(), 2 * kRecordSize);
 
-        ctx = {};
+        ctx.steps = 0;
+        ctx.cancel = false;
         hooks.cancelFlag = nullptr;
         ByteArraySink all;
         QVERIFY(writeRecordTree(tree->root(), all, hooks));

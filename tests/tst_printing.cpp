@@ -92,10 +92,7 @@ private slots:
         win.w->spbtSaveText->click();
         QCOMPARE(readAll(out + ".txt"), first);
         // Closing the progress window cancels: a shortened file remains.
-        win.w->progress.letEventsThrough = [&] {
-            if (win.w->progress.window() && win.w->progress.progressDone > 0)
-                win.w->progress.window()->close();
-        };
+        closeProgressWhenItMoves(win.w->progress);
         win.dialogs.saveAnswers << out + ".txt";
         win.w->spbtSaveText->click();
         const QByteArray cut = readAll(out + ".txt");

@@ -1,0 +1,98 @@
+#include "BackgroundWork.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+
+namespace quarvin {
+
+void BackgroundWork::start()
+{
+    thread_ = std::thread([this] {
+        try {
+            body_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        const std::lock_guard lock(doneLock_);
+        done_.store(true, std::memory_order_release);
+        doneSignal_.notify_all();
+    });
+}
+
+bool BackgroundWork::waitBriefly(int ms)
+{
+    std::unique_lock lock(doneLock_);
+    return doneSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished(); });
+}
+
+BackgroundWork::~BackgroundWork()
+{
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();  // the work's own last reference went with it
+    else
+        thread_.join();
+}
+
+bool BackgroundWork::wait(const std::function<void()> &tick, const std::function<bool()> &giveUp)
+{
+    if (!finished()) {
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(25);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (tick)
+                tick();
+            if (finished() || (giveUp && giveUp()))
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+    }
+    if (!finished())
+        return false;
+    if (thread_.joinable())
+        thread_.join();
+    if (error_)
+        std::rethrow_exception(std::exchange(error_, nullptr));
+    return true;
+}
+
+namespace {
+// One freeing thread at a time; whatever it still frees at exit is waited for.
+struct Disposer {
+    std::mutex lock;
+    std::thread thread;
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~Disposer() { join(); }
+};
+Disposer &disposer()
+{
+    static Disposer d;
+    return d;
+}
+}  // namespace
+
+void BackgroundWork::disposeAction(std::function<void()> action)
+{
+    Disposer &d = disposer();
+    const std::lock_guard lock(d.lock);
+    d.join();
+    d.thread = std::thread(std::move(action));
+}
+
+void BackgroundWork::joinDisposer()
+{
+    Disposer &d = disposer();
+    const std::lock_guard lock(d.lock);
+    d.join();
+}
+
+}  // namespace quarvin
