@@ -22,7 +22,7 @@ struct OpenedWindow {
     {
         w = std::make_unique<quarvin::TInfoFileForm>(dialogs, shell, list);
         w->show();
-        QTRY_VERIFY(w->rootRecord);
+        QTRY_VERIFY_WITH_TIMEOUT(w->rootRecord, 60000);
     }
     ~OpenedWindow()
     {

@@ -26,11 +26,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -164,6 +166,25 @@ class TestDesktop : public QObject {
     Q_OBJECT
     QTemporaryDir tmp;
     QString desk;
+    // A list large enough that reading, searching and marking it take a
+    // while: 300 000 records, half of them in one folder.
+    QString bigDir, big;
+
+    static void selectLargestFolder(DeskWindow &win)
+    {
+        int largest = -1;
+        size_t most = 0;
+        for (int r = 0; r < win.w->reportModel->rowCount(); ++r) {
+            const FileRecord *rec = win.w->reportModel->recordAtRow(r);
+            if (rec && rec->isFolder() && rec->children().size() >= most) {
+                most = rec->children().size();
+                largest = r;
+            }
+        }
+        QVERIFY(most > 100000);
+        win.w->lvInfo->selectionModel()->setCurrentIndex(
+            win.w->reportModel->index(largest, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 
 private slots:
     void initTestCase()
@@ -171,6 +192,11 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         desk = tmp.path() + "/desk.kv";
         writeListFile(desk, catalogueStream("h", deskTree()));
+        bigDir = tmp.path() + "/big";
+        QVERIFY(QDir().mkpath(bigDir));
+        big = bigDir + "/big.kv";
+        const RunResult gen = run(KVTOOL_PATH, {"gen", big, "--records", "300000", "--flat", "150000", "--seed", "1"});
+        QVERIFY2(gen.exitCode == 0, gen.err.constData());
     }
 
     // The wait panel is on the screen, readable, and the main window looks
@@ -213,6 +239,90 @@ private slots:
                                  .arg(panelEnabled).arg(panelDarkest).arg(panelDark).arg(buttonDarkest);
         QVERIFY2(panelEnabled && panelDarkest < 60 && panelDark > 20 && buttonDarkest > 100, qPrintable(seen));
         QVERIFY(win.w->isEnabled());
+    }
+
+    // Reading a list, searching and marking a large folder run while the
+    // window goes on handling its events: an event posted as the work
+    // starts is handled while the wait panel is still up.
+    void longWorkLeavesEventsHandled_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("open") << "open";
+        QTest::newRow("search") << "search";
+        QTest::newRow("mark a large folder") << "mark";
+    }
+    void longWorkLeavesEventsHandled()
+    {
+        QFETCH(QString, operation);
+        DeskWindow win(big);
+        QObject alive;
+        bool handledDuringWork = false;
+        win.w->longWorkStarting = [&] {
+            QTimer::singleShot(0, &alive, [&] { handledDuringWork = win.w->waitPanel() != nullptr; });
+        };
+        if (operation == "open") {
+            win.dialogs.openAnswers << big;
+            win.w->spbtOpenClick(OperationSource::Open);
+        } else if (operation == "search") {
+            win.nav()->searchMask = "report";
+            win.w->performSearch();
+            QVERIFY(win.w->reportModel->rowCount() > 1000);
+        } else {
+            selectLargestFolder(win);
+            win.w->N1Click();
+        }
+        win.w->longWorkStarting = nullptr;
+        QVERIFY(handledDuringWork);
+        QVERIFY(win.w->isEnabled());
+        if (operation == "mark") {
+            QCOMPARE(int(win.w->recordOfRow(win.w->lvInfo->currentIndex().row())->mark()), 1);
+            QCOMPARE(win.w->recordOfRow(win.w->lvInfo->currentIndex().row())->children().back()->mark(), 1);
+        }
+    }
+
+    // Escape on the wait panel, by real input, while a list is read:
+    // the open stops, the catalogue shown before stays as it was, and no
+    // unpacked file is left. The panel shows how far the reading is.
+    void closingThePanelCancelsTheOpen()
+    {
+        DeskWindow win(desk);
+        const QByteArray rowsBefore = win.rows().toUtf8();
+        QObject alive;
+        int furthest = 0;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, &alive, [&] {
+            if (TOpenSaveForm *panel = win.w->waitPanel())
+                if (panel->progressBar->isVisible())
+                    furthest = std::max(furthest, panel->progressBar->value());
+        });
+        sampler.start(5);
+        // A first open of the large list runs to its end, showing progress.
+        win.dialogs.openAnswers << big;
+        win.w->spbtOpenClick(OperationSource::Open);
+        QVERIFY(win.w->rootRecord);
+        QCOMPARE(win.w->listFilePath, big);
+        QVERIFY2(furthest > 0 && furthest <= 1000, qPrintable(QString::number(furthest)));
+
+        // Back to the small list, then the large one again, with Escape
+        // pressed on the panel as the reading starts.
+        win.dialogs.openAnswers << desk;
+        win.w->spbtOpenClick(OperationSource::Open);
+        QCOMPARE(win.rows().toUtf8(), rowsBefore);
+        win.w->longWorkStarting = [&] {
+            TOpenSaveForm *panel = win.w->waitPanel();
+            QVERIFY(panel);
+            xdotool({"key", "--window", QString::number(panel->winId()), "Escape"});
+        };
+        win.dialogs.openAnswers << big;
+        win.w->spbtOpenClick(OperationSource::Open);
+        win.w->longWorkStarting = nullptr;
+        QVERIFY(!win.w->waitPanel());
+        QVERIFY(win.w->isEnabled());
+        QCOMPARE(win.w->listFilePath, desk);
+        QCOMPARE(win.rows().toUtf8(), rowsBefore);
+        QVERIFY(win.dialogs.messages.isEmpty());
+        // The reading given up on ends by itself and removes what it unpacked.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(bigDir).entryList(QDir::Files | QDir::Hidden), QStringList("big.kv"), 60000);
     }
 
     // Clicks in the folder tree by real input: blank space keeps the node,
