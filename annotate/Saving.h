@@ -58,6 +58,9 @@ public:
     // list file changed since refusal(); ContainerWriteError on failure).
     // Safe on a worker thread.
     void pack();
+    // The working file's name removed, its descriptor handed over (see
+    // WorkingFile::removeKeepingDescriptor); -1 when none was made.
+    int removeWorkingFile() { return working_ ? working_->removeKeepingDescriptor() : -1; }
     // The list file as it is after pack(): what later saves compare with.
     ListFileState savedState() const { return listFileState(listPath_); }
 

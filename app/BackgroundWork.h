@@ -43,10 +43,11 @@ public:
             return;
         disposeAction([d = std::shared_ptr<T>(std::move(doomed))]() mutable { d.reset(); });
     }
+    // Runs `action` on that same freeing thread.
+    static void disposeAction(std::function<void()> action);
     static void joinDisposer();
 
 private:
-    static void disposeAction(std::function<void()> action);
 
     std::function<void()> body_;
     std::atomic<bool> done_{false};

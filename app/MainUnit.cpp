@@ -37,6 +37,7 @@
 #include <QCursor>
 
 #include <chrono>
+#include <unistd.h>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -763,7 +764,7 @@ TInfoFileForm::WaitEnd TInfoFileForm::waitForWork(BackgroundWork &work, Operatio
     const BusyScope busy(busy_);
     if (options & PanelAfterBriefWait) {
         work.start();
-        if (work.waitBriefly(100)) {
+        if (work.waitBriefly(40)) {
             work.wait();
             return WaitEnd::Ended;
         }
@@ -1000,7 +1001,14 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         bool cancelled = false;
         std::optional<ListFileSave> save;
         auto finish = [&] {
-            save.reset();  // the working file goes and the lock is released
+            // The working file goes and the lock is released. Closing a
+            // large working file gives its disk space back, which takes a
+            // while: that is done on a worker.
+            if (save) {
+                if (const int fd = save->removeWorkingFile(); fd >= 0)
+                    BackgroundWork::disposeAction([fd] { ::close(fd); });
+            }
+            save.reset();
             progress.cancelRequested = false;
             setEnabled(true);
             if (saved)

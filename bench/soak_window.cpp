@@ -1,9 +1,10 @@
 // A soak of the real window on a large list file: open it, walk into the
-// largest folder, search, mark a folder of every entry of that folder, save,
-// close. Prints each step's wall time, the peak memory after it, whether a
-// wait panel or progress window was up during it, and the longest time the
-// window handled no events (so could not repaint) during it. Run under a
-// real X server (Xvfb).
+// largest folder, search, mark that folder, save, export, close. Prints each
+// step's wall time, the peak memory after it, whether a wait panel or
+// progress window was up during it, and the longest time the window handled
+// no events (so could not repaint) during it, beside its anchor of 100 ms; a
+// step above the anchor, or a long one without a wait indication, fails the
+// soak. Run under a real X server (Xvfb).
 #include "MainUnit.h"
 #include "Navigator.h"
 #include "ProgressUnit.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QTimer>
 #include <QTreeView>
@@ -25,6 +27,8 @@ namespace {
 
 // No message box may block a soak: answers are given at once and printed.
 struct AnsweringDialogs : QtDialogs {
+    QString exportPath;
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return exportPath; }
     void message(QWidget *, const QString &caption, const QString &text) override
     {
         std::printf("message\t%s|%s\n", qPrintable(caption), qPrintable(text));
@@ -39,6 +43,9 @@ struct AnsweringDialogs : QtDialogs {
 // Watches the step being measured: a 20 ms timer asks the window to repaint
 // and notes how long the event loop went without running it; and whether a
 // wait panel or progress window was shown.
+// The most a step may leave the window without handling events.
+constexpr qint64 kLongestGapAnchorMs = 100;
+
 struct Watch : QObject {
     QElapsedTimer clock;
     qint64 lastTick = 0, longestGap = 0;
@@ -77,12 +84,14 @@ struct Watch : QObject {
         longestGap = std::max(longestGap, ms - lastTick);
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        const bool ok = ms <= 500 || waitWindowSeen;
-        std::printf("%-28s %8lld ms  peak %6ld MiB  wait window %-3s  longest without events %6lld ms  %s\n", step,
-                    (long long)ms, ru.ru_maxrss / 1024, waitWindowSeen ? "yes" : "no", (long long)longestGap,
-                    ok ? "ok" : "NO WAIT INDICATION");
+        const bool indicated = ms <= 500 || waitWindowSeen;
+        const bool responsive = longestGap <= kLongestGapAnchorMs;
+        std::printf("%-30s %8lld ms  peak %6ld MiB  wait window %-3s  longest without events %6lld ms (anchor %lld)  %s\n",
+                    step, (long long)ms, ru.ru_maxrss / 1024, waitWindowSeen ? "yes" : "no", (long long)longestGap,
+                    (long long)kLongestGapAnchorMs,
+                    !indicated ? "NO WAIT INDICATION" : !responsive ? "FROZEN" : "ok");
         std::fflush(stdout);
-        failed = failed || !ok;
+        failed = failed || !indicated || !responsive;
     }
     bool failed = false;
 };
@@ -97,6 +106,7 @@ int main(int argc, char **argv)
         return 2;
     }
     AnsweringDialogs dialogs;
+    dialogs.exportPath = QString::fromLocal8Bit(argv[1]) + QStringLiteral(".txt");
     QtShellServices shell;
     Watch watch;
     app.installEventFilter(&watch);
@@ -147,6 +157,11 @@ int main(int argc, char **argv)
     watch.start();
     const bool saved = w.spbtSaveClick(OperationSource::Save);
     watch.report(saved ? "save" : "save (FAILED)");
+
+    watch.start();
+    w.mmSaveTextClick();
+    watch.report("export");
+    QFile::remove(dialogs.exportPath);
 
     watch.start();
     w.close();

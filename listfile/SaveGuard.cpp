@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -323,15 +324,22 @@ bool WorkingFile::reserve(uint64_t bytes)
 
 WorkingFile::~WorkingFile()
 {
+    const int fd = removeKeepingDescriptor();
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int WorkingFile::removeKeepingDescriptor()
+{
     if (fd_ < 0)
-        return;
+        return -1;
     // Whoever swapped the name for something else keeps it: only the file
     // this save created is removed.
     const QByteArray name = native(path_);
     struct stat mine {}, now {};
     if (::fstat(fd_, &mine) == 0 && ::lstat(name.constData(), &now) == 0 && sameFile(mine, now))
         ::unlink(name.constData());
-    ::close(fd_);
+    return std::exchange(fd_, -1);
 }
 
 }  // namespace quarvin

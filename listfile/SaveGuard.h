@@ -108,6 +108,11 @@ public:
     // as having room.
     bool reserve(uint64_t bytes);
     const QString &path() const { return path_; }
+    // Removes the file's name now and hands over its descriptor: the disk
+    // space of a large working file is given back when the descriptor is
+    // closed, which takes a while, so the caller may close it elsewhere.
+    // -1 when there is none.
+    int removeKeepingDescriptor();
 
 private:
     int fd_ = -1;
