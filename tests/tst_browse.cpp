@@ -42,7 +42,7 @@ RecordNode folderOf(const QByteArray &name, const QByteArray &kinds)
     return RecordNode::folder(name, std::move(kids));
 }
 
-QByteArray names(std::span<FileRecord *> list)
+QByteArray names(std::span<FileRecord *const> list)
 {
     QByteArrayList out;
     for (const FileRecord *r : list)
@@ -83,7 +83,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         Catalogue c = load(folderOf("root", before));
-        orderFoldersFirst(c.root()->children());
+        c.root()->reorderChildren([](std::span<FileRecord *> list) { return orderFoldersFirst(list); });
         QCOMPARE(names(c.root()->children()), after);
     }
 
@@ -107,7 +107,9 @@ private slots:
             std::vector<int> parallel(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 parallel[size_t(i)] = i;
-            orderFoldersFirst(c.root()->children(), [&](size_t i, size_t j) { std::swap(parallel[i], parallel[j]); });
+            c.root()->reorderChildren([&](std::span<FileRecord *> list) {
+                return orderFoldersFirst(list, [&](size_t i, size_t j) { std::swap(parallel[i], parallel[j]); });
+            });
             exchangePass(kinds);
             for (int i = 0; i < n; ++i) {
                 const FileRecord *r = c.root()->children()[size_t(i)];
@@ -319,9 +321,12 @@ private slots:
             auto t = readTree(catalogueStream("h", grow(0)));
             for (FileRecord &r : t->records()) {
                 if (rng.bounded(5) == 0)
-                    std::reverse(r.children().begin(), r.children().end());
+                    r.reorderChildren([](std::span<FileRecord *> list) {
+                        std::reverse(list.begin(), list.end());
+                        return true;
+                    });
                 else if (rng.bounded(5) == 0)
-                    orderFoldersFirst(r.children());
+                    r.reorderChildren([](std::span<FileRecord *> list) { return orderFoldersFirst(list); });
                 if (rng.bounded(50) == 0)
                     r.clearName();
             }

@@ -202,8 +202,10 @@ private slots:
     void writeFollowsCurrentChildOrder()
     {
         auto tree = readBytes(catalogueStream("", workedExample()));
-        auto kids = tree->root()->children();
-        std::swap(kids[0], kids[1]);
+        tree->root()->reorderChildren([](std::span<FileRecord *> kids) {
+            std::swap(kids[0], kids[1]);
+            return true;
+        });
         const QByteArray written = writeBack(*tree, "");
         auto again = readBytes(written);
         QCOMPARE(again->root()->children()[0]->name(), "b.txt");
