@@ -129,6 +129,7 @@ int main(int argc, char **argv)
         searches.push_back(t.nsecsElapsed() / 1e6);
         found = results.records.size();
     }
+    const SearchResults::Way searchWay = results.way;
     const ProcessMemory afterSearch = ProcessMemory::now();
 
     // The folders-first order on a mixed list of the same length (records
@@ -164,6 +165,11 @@ int main(int argc, char **argv)
                 folder->children().size(), first, median(again));
     std::printf("search_found\t%zu\nsearch_ms\t%.2f\nsearch_ns_per_record\t%.1f\n", found, median(searches),
                 median(searches) * 1e6 / double(records));
+    // How the search went: list entries followed one by one (those of the
+    // lists a listing reordered, and of their ancestors); the rest came from
+    // the scan of the packed names in stream order.
+    std::printf("search_scanned_names\t%d\nsearch_entries_followed\t%zu\n", int(searchWay.scannedNames),
+                searchWay.entriesFollowed);
     afterSearch.print("search", records);
     if (argc > 4) {
         const QByteArray second = argv[4];
