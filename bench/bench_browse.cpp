@@ -184,5 +184,21 @@ int main(int argc, char **argv)
         std::printf("search2_found\t%zu\nsearch2_ms\t%.2f\nsearch2_ns_per_record\t%.1f\n", found, median(times),
                     median(times) * 1e6 / double(records));
     }
+    // The first mask again once the largest folder's list stands in another
+    // order than the stream's (as after listing a folder whose files and
+    // folders are mixed): the search follows that list entry by entry.
+    folder->reorderChildren([](std::span<FileRecord *> kids) {
+        std::reverse(kids.begin(), kids.end());
+        return true;
+    });
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        searchCatalogue(root, mask, results);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("search_reordered_ms\t%.2f\nsearch_reordered_entries_followed\t%zu\n", median(times),
+                results.way.entriesFollowed);
     return 0;
 }
