@@ -129,6 +129,7 @@ int main(int argc, char **argv)
         searches.push_back(t.nsecsElapsed() / 1e6);
         found = results.records.size();
     }
+    const SearchResults::Way searchWay = results.way;
     const ProcessMemory afterSearch = ProcessMemory::now();
 
     // The folders-first order on a mixed list of the same length (records
@@ -164,6 +165,11 @@ int main(int argc, char **argv)
                 folder->children().size(), first, median(again));
     std::printf("search_found\t%zu\nsearch_ms\t%.2f\nsearch_ns_per_record\t%.1f\n", found, median(searches),
                 median(searches) * 1e6 / double(records));
+    // How the search went: list entries followed one by one (those of the
+    // lists a listing reordered, and of their ancestors); the rest came from
+    // the scan of the packed names in stream order.
+    std::printf("search_scanned_names\t%d\nsearch_entries_followed\t%zu\n", int(searchWay.scannedNames),
+                searchWay.entriesFollowed);
     afterSearch.print("search", records);
     if (argc > 4) {
         const QByteArray second = argv[4];
@@ -178,5 +184,21 @@ int main(int argc, char **argv)
         std::printf("search2_found\t%zu\nsearch2_ms\t%.2f\nsearch2_ns_per_record\t%.1f\n", found, median(times),
                     median(times) * 1e6 / double(records));
     }
+    // The first mask again once the largest folder's list stands in another
+    // order than the stream's (as after listing a folder whose files and
+    // folders are mixed): the search follows that list entry by entry.
+    folder->reorderChildren([](std::span<FileRecord *> kids) {
+        std::reverse(kids.begin(), kids.end());
+        return true;
+    });
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        searchCatalogue(root, mask, results);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("search_reordered_ms\t%.2f\nsearch_reordered_entries_followed\t%zu\n", median(times),
+                results.way.entriesFollowed);
     return 0;
 }

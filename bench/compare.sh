@@ -37,7 +37,9 @@ export QT_QPA_PLATFORM=offscreen
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Runs a command, appends "ms KiB" of the whole process to the named file.
-whole() { local f=$1; shift; local s; s=$(date +%s%N); /usr/bin/time -f "%M" -o mem.txt "$@" > /dev/null 2>&1 || true; \
+# Its output goes to OUT (default /dev/null): grep's must go to a file, since
+# GNU grep stops at the first match when its output is /dev/null.
+whole() { local f=$1; shift; local s; s=$(date +%s%N); /usr/bin/time -f "%M" -o mem.txt "$@" > "${OUT:-/dev/null}" 2>/dev/null || true; \
   echo "$(( ($(date +%s%N) - s) / 1000 )) $(tail -n1 mem.txt)" >> "$f"; }
 # Runs one of our benchmarks, appends "VALUE KiB" for figure KEY of its output.
 ours() { local f=$1 key=$2; shift 2; /usr/bin/time -f "%M" -o mem.txt "$@" > figures.txt 2>/dev/null; \
@@ -74,8 +76,9 @@ for n in "${sizes[@]}"; do
     rm -f out.txt
     whole unzip.t unzip -p "$list"
     if [ "$nosave" != 1 ]; then rm -f z.zip; whole zip.t zip -q -9 z.zip "$stream"; rm -f z.zip; fi
-    whole grepc.t grep -F -c -i -- "$common" "$names"
-    whole grepr.t grep -F -c -i -- "$rare" "$names"
+    OUT=count.txt whole grepc.t grep -F -c -i -- "$common" "$names"
+    OUT=count.txt whole grepr.t grep -F -c -i -- "$rare" "$names"
+    rm -f count.txt
     whole ncdu.t ncdu -f "$tree" -o /dev/null
   done
   row() {  # operation ours.t peer peer.t [ours.x]

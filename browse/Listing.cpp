@@ -59,8 +59,8 @@ std::optional<RecordList> listReached(FileRecord *folder, const FileRecord *root
 {
     if (!folder)
         return std::nullopt;
+    folder->reorderChildren([](std::span<FileRecord *> list) { return orderFoldersFirst(list); });
     const RecordList children = folder->children();
-    orderFoldersFirst(children);
     if (hasParentRow)
         *hasParentRow = !rootRecord || folder->name() != rootRecord->name();
     return children;

@@ -18,7 +18,7 @@ namespace quarvin {
 
 // The records behind the report rows; none (nullopt) after a walk that found
 // no folder.
-using RecordList = std::span<FileRecord *>;
+using RecordList = std::span<FileRecord *const>;
 
 // Reorders `list` so that folders come first, giving exactly the order of the
 // classic exchange pass (for each i, for each j > i: exchange i and j when i
@@ -26,12 +26,13 @@ using RecordList = std::span<FileRecord *>;
 // most one exchange, with the first folder after it, and the search for that
 // folder never has to look back; so one forward scan does it in linear time.
 // `exchange(i, j)` is called for every exchange, after the records moved,
-// so parallel lists can follow.
+// so parallel lists can follow. Returns whether anything moved.
 template <typename Exchange>
-void orderFoldersFirst(std::span<FileRecord *> list, Exchange &&exchange)
+bool orderFoldersFirst(std::span<FileRecord *> list, Exchange &&exchange)
 {
     const size_t n = list.size();
     size_t next = 1;  // no folder stands in [i + 1, next)
+    bool moved = false;
     for (size_t i = 0; i + 1 < n; ++i) {
         if (next < i + 1)
             next = i + 1;
@@ -40,16 +41,18 @@ void orderFoldersFirst(std::span<FileRecord *> list, Exchange &&exchange)
         while (next < n && list[next]->kind() != 'D')
             ++next;
         if (next == n)
-            return;  // no folder after i, nor after any later position
+            break;  // no folder after i, nor after any later position
         std::swap(list[i], list[next]);
         exchange(i, next);
+        moved = true;
         ++next;  // the file just moved there is no folder
     }
+    return moved;
 }
 
-inline void orderFoldersFirst(std::span<FileRecord *> list)
+inline bool orderFoldersFirst(std::span<FileRecord *> list)
 {
-    orderFoldersFirst(list, [](size_t, size_t) {});
+    return orderFoldersFirst(list, [](size_t, size_t) {});
 }
 
 // Walks from `start` along a mask path ("start*child*grandchild*"): the text

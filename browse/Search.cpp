@@ -2,12 +2,10 @@
 
 #include "CodePage.h"
 #include "Listing.h"
+#include "NameScan.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
-
-#include <emmintrin.h>
 
 namespace quarvin {
 
@@ -45,139 +43,97 @@ bool containsIgnoringCase(QByteArrayView name, QByteArrayView upperMask, const u
     return false;
 }
 
-// The bytes whose upper case is `u` (at most 8 are kept; more means "too
-// many" and the caller scans without the filter).
-struct Variants {
-    uint8_t bytes[8];
-    int count = 0;
-};
-
-Variants variantsOf(uint8_t u, const uint8_t *up)
+inline bool isSet(const uint64_t *bits, size_t i)
 {
-    Variants v;
-    for (int c = 0; c < 256; ++c)
-        if (up[c] == u) {
-            if (v.count == 8) {
-                v.count = 9;
-                break;
-            }
-            v.bytes[v.count++] = uint8_t(c);
-        }
-    return v;
+    return (bits[i / 64] >> (i % 64)) & 1;
 }
 
-// Finds the names holding `upperMask` by scanning the tree's packed names
-// (each followed by a zero byte) rather than the records, and sets the bit
-// of each such record's index. A block of 16 bytes is tested at once for the
-// mask's first byte at each position and its last byte where the match
-// would end (in every case variant); only positions passing both are
-// compared in full. The mask holds no zero byte and no other byte upper-cases
-// to zero, so a match never crosses from one name into the next.
-size_t markMatchingNames(std::span<const RecordTree::NameRun> runs, QByteArrayView upperMask, const uint8_t *up,
-                         std::vector<uint64_t> &bits)
+// Appends the records whose bits are set among indexes [from, to), in
+// stream order, reading the bit set a word at a time.
+void collectRange(RecordTree &tree, const uint64_t *bits, size_t from, size_t to, std::vector<FileRecord *> &out)
 {
-    size_t matches = 0;
-    const auto *k = reinterpret_cast<const uint8_t *>(upperMask.data());
-    const size_t m = size_t(upperMask.size());
-    const Variants first = variantsOf(k[0], up), last = variantsOf(k[m - 1], up);
-    const bool filter = first.count <= 8 && last.count <= 8;
-    __m128i vf[8], vl[8];
-    for (int i = 0; i < 8 && filter; ++i) {
-        vf[i] = _mm_set1_epi8(char(first.bytes[i < first.count ? i : 0]));
-        vl[i] = _mm_set1_epi8(char(last.bytes[i < last.count ? i : 0]));
-    }
-    auto matchesAt = [&](const uint8_t *s) {
-        for (size_t j = 0; j < m; ++j)
-            if (up[s[j]] != k[j])
-                return false;
-        return true;
-    };
-    for (const RecordTree::NameRun &run : runs) {
-        const auto *data = reinterpret_cast<const uint8_t *>(run.data);
-        const size_t size = run.size;
-        size_t entry = run.firstRecord;  // the record whose name holds `counted`
-        size_t counted = 0;              // names before this position are counted
-        // A match at `pos`: find its name, set its bit, go on after it.
-        auto found = [&](size_t pos) -> size_t {
-            entry += size_t(std::count(data + counted, data + pos, uint8_t(0)));
-            const auto *zero = static_cast<const uint8_t *>(std::memchr(data + pos, 0, size - pos));
-            counted = size_t(zero - data) + 1;
-            bits[entry / 64] |= uint64_t(1) << (entry % 64);
-            ++entry;
-            ++matches;
-            return counted;
-        };
-        size_t i = 0;
-        if (filter) {
-            while (i + m - 1 + 16 <= size) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + m - 1));
-                __m128i ea = _mm_cmpeq_epi8(a, vf[0]), eb = _mm_cmpeq_epi8(b, vl[0]);
-                for (int v = 1; v < first.count; ++v)
-                    ea = _mm_or_si128(ea, _mm_cmpeq_epi8(a, vf[v]));
-                for (int v = 1; v < last.count; ++v)
-                    eb = _mm_or_si128(eb, _mm_cmpeq_epi8(b, vl[v]));
-                unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(ea, eb)));
-                size_t next = i + 16;
-                while (hits) {
-                    const size_t pos = i + size_t(__builtin_ctz(hits));
-                    hits &= hits - 1;
-                    if (pos >= counted && matchesAt(data + pos)) {
-                        next = std::max(next, found(pos));
-                        if (next > i + 16)
-                            break;
-                    }
-                }
-                i = std::max(next, counted);
-            }
+    if (from >= to)
+        return;
+    const size_t first = out.size();
+    const size_t firstWord = from / 64, lastWord = (to - 1) / 64;
+    for (size_t w = firstWord; w <= lastWord; ++w) {
+        uint64_t word = bits[w];
+        if (w == firstWord)
+            word &= ~uint64_t(0) << (from % 64);
+        if (w == lastWord && to % 64)
+            word &= (uint64_t(1) << (to % 64)) - 1;
+        while (word) {
+            out.push_back(tree.recordAt(w * 64 + size_t(__builtin_ctzll(word))));
+            word &= word - 1;
         }
-        for (; i + m <= size; ++i)
-            if (i >= counted && matchesAt(data + i))
-                i = found(i) - 1;
     }
-    return matches;
+    // A cleared name keeps its old bytes among the packed names: drop those
+    // records. The records lie apart from one another; ask for a few ahead.
+    constexpr size_t kAhead = 16;
+    size_t kept = first;
+    for (size_t i = first; i < out.size(); ++i) {
+        if (i + kAhead < out.size())
+            __builtin_prefetch(out[i + kAhead]);
+        if (!out[i]->name().isEmpty())
+            out[kept++] = out[i];
+    }
+    out.resize(kept);
 }
 
-// The walk along the current child lists, visiting only the subtrees that
-// hold a marked record: a subtree is one run of indexes in stream order.
-void collectMarked(RecordTree &tree, FileRecord *record, const std::vector<uint64_t> &bits, SearchResults &out)
+// Is any bit set among indexes [from, to)?
+bool anySet(const uint64_t *bits, size_t from, size_t to)
 {
-    auto isSet = [&](size_t i) { return (bits[i / 64] >> (i % 64)) & 1; };
-    // Is any bit set in [from, to)?
-    auto anySet = [&](size_t from, size_t to) {
-        while (from < to && from % 64) {
-            if (isSet(from))
-                return true;
-            ++from;
-        }
-        for (; from + 64 <= to; from += 64)
-            if (bits[from / 64])
-                return true;
-        for (; from < to; ++from)
-            if (isSet(from))
-                return true;
+    if (from >= to)
         return false;
-    };
+    const size_t firstWord = from / 64, lastWord = (to - 1) / 64;
+    for (size_t w = firstWord; w <= lastWord; ++w) {
+        uint64_t word = bits[w];
+        if (w == firstWord)
+            word &= ~uint64_t(0) << (from % 64);
+        if (w == lastWord && to % 64)
+            word &= (uint64_t(1) << (to % 64)) - 1;
+        if (word)
+            return true;
+    }
+    return false;
+}
+
+// The marked descendants of `record` in pre-order along the current child
+// lists. A subtree whose child lists all stand as read is one run of
+// indexes in stream order, and its pre-order is that run: its marked
+// records are taken from the bit set directly. Only the lists of records
+// whose subtree holds a reordered list are followed entry by entry, and
+// only into subtrees holding a mark.
+void collectMarked(RecordTree &tree, FileRecord *record, const uint64_t *bits, SearchResults &out)
+{
+    const size_t top = tree.indexOf(record);
+    if (record->descendantsInStreamOrder()) {
+        collectRange(tree, bits, top + 1, tree.subtreeEnd(top), out.records);
+        return;
+    }
     struct Frame {
-        FileRecord *folder;
+        std::span<FileRecord *const> kids;
         size_t next;
     };
-    std::vector<Frame> stack{{record, 0}};
+    std::vector<Frame> stack{{record->children(), 0}};
     while (!stack.empty()) {
-        Frame &top = stack.back();
-        const auto kids = top.folder->children();
-        if (top.next >= kids.size()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.kids.size()) {
             stack.pop_back();
             continue;
         }
-        FileRecord *child = kids[top.next++];
+        FileRecord *child = frame.kids[frame.next++];
+        ++out.way.entriesFollowed;
         const size_t i = tree.indexOf(child);
-        // A cleared name keeps its old bytes among the packed names.
-        if (isSet(i) && !child->name().isEmpty())
+        if (isSet(bits, i) && !child->name().isEmpty())
             out.records.push_back(child);
         const size_t end = tree.subtreeEnd(i);
-        if (end > i + 1 && anySet(i + 1, end))
-            stack.push_back({child, 0});
+        if (!anySet(bits, i + 1, end))
+            continue;
+        if (child->descendantsInStreamOrder())
+            collectRange(tree, bits, i + 1, end, out.records);
+        else
+            stack.push_back({child->children(), 0});
     }
 }
 
@@ -185,28 +141,32 @@ void collectMarked(RecordTree &tree, FileRecord *record, const std::vector<uint6
 
 void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out)
 {
+    out.way = {};
     const uint8_t *up = catalogueUpperTable();
     const QByteArray upperMask = catalogueUpper(mask);
     if (upperMask.isEmpty())
         return;
-    // Where few names match, scan the packed names, then walk only the
-    // subtrees holding a match. The first run of names tells how many match:
-    // when that is more than one in 256, nearly every folder holds one, and
-    // the plain walk below (which compares each name as it goes) is quicker.
+    // Scan the packed names of the record's subtree (those runs that hold
+    // them) into one bit per record, then take the marked records in the
+    // current order.
     RecordTree *tree = RecordTree::owning(record);
     const bool zeroOnlyFromZero = std::count(up, up + 256, uint8_t(0)) == 1 && up[0] == 0;
     if (tree && zeroOnlyFromZero && !upperMask.contains('\0') && !tree->nameRuns().empty()) {
         std::vector<uint64_t> bits((tree->recordCount() + 63) / 64);
+        const size_t from = tree->indexOf(record) + 1, to = tree->subtreeEnd(from - 1);
         const auto runs = tree->nameRuns();
-        const size_t sampled = runs.size() > 1 ? runs[1].firstRecord : tree->recordCount();
-        const size_t early = markMatchingNames(runs.first(1), upperMask, up, bits);
-        if (early * 256 < sampled) {
-            markMatchingNames(runs.subspan(1), upperMask, up, bits);
-            collectMarked(*tree, record, bits, out);
-            return;
+        const namescan::Kernel kernel = namescan::bestKernel();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const size_t runEnd = r + 1 < runs.size() ? runs[r + 1].firstRecord : tree->recordCount();
+            if (runEnd > from && runs[r].firstRecord < to)
+                namescan::markMatchingNames(kernel, runs[r].data, runs[r].size, runs[r].firstRecord, upperMask, up,
+                                            bits.data());
         }
+        out.way.scannedNames = true;
+        collectMarked(*tree, record, bits.data(), out);
+        return;
     }
-    // Pre-order with an explicit stack.
+    // Records no tree holds: a plain pre-order walk with an explicit stack.
     struct Frame {
         FileRecord *folder;
         size_t next;
@@ -219,14 +179,8 @@ void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out)
             stack.pop_back();
             continue;
         }
-        // The children are scattered over the records: ask for a few ahead
-        // (and their names) while this one is compared.
-        if (top.next + 6 < kids.size()) {
-            __builtin_prefetch(kids[top.next + 6]);
-            if (top.next + 3 < kids.size())
-                __builtin_prefetch(kids[top.next + 3]->name().data());
-        }
         FileRecord *child = kids[top.next++];
+        ++out.way.entriesFollowed;
         if (containsIgnoringCase(child->name(), upperMask, up))
             out.records.push_back(child);
         if (!child->children().empty())

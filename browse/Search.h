@@ -20,6 +20,15 @@ struct SearchResults {
     // catalogue makes quadratic.
     std::vector<FileRecord *> records;
     QByteArray base;  // the root's name without one final backslash
+    // How the last search went: whether it scanned the packed names, and
+    // how many child-list entries it went through one by one (those of
+    // records whose subtree holds a reordered child list, or every entry
+    // when it could not scan). All other results came from the scan in
+    // stream order.
+    struct Way {
+        bool scannedNames = false;
+        size_t entriesFollowed = 0;
+    } way;
 };
 
 // The mask as the search uses it: the first '*' is removed; every other
@@ -28,7 +37,7 @@ QByteArray searchMaskBytes(QByteArrayView mask);
 
 // Appends every descendant of `record` whose name contains `mask` (both
 // upper-cased by the code page; an empty mask matches nothing), in pre-order
-// along the current child lists.
+// along the current child lists, and tells in `out.way` how it went.
 void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out);
 
 // The whole search of a catalogue: base from the root's name, the mask's

@@ -52,6 +52,14 @@ void FileRecord::clearName()
     nameSize_ = 0;
 }
 
+void FileRecord::noteReordered()
+{
+    flags_ |= FlagReordered;
+    // An ancestor already marked has all of its own ancestors marked.
+    for (FileRecord *p = parent_; p && !(p->flags_ & FlagReorderedBelow); p = p->parent_)
+        p->flags_ |= FlagReorderedBelow;
+}
+
 double FileRecord::size() const
 {
     return extendedToDouble(block_ + field::kSize);

@@ -104,7 +104,25 @@ public:
     void clearName();
 
     FileRecord *parent() const { return parent_; }
-    std::span<FileRecord *> children() const { return {children_, childCount_}; }
+    std::span<FileRecord *const> children() const { return {children_, childCount_}; }
+
+    // Reorders the child list in place: `reorder` gets the list and returns
+    // whether it changed the order. When it did, the record and its
+    // ancestors remember it (see descendantsInStreamOrder), so that walks
+    // may take a subtree whose lists all stand as read straight from stream
+    // order. The child lists change in no other way.
+    template <typename Reorder>
+    bool reorderChildren(Reorder &&reorder)
+    {
+        if (!reorder(std::span<FileRecord *>(children_, childCount_)))
+            return false;
+        noteReordered();
+        return true;
+    }
+    // Does the pre-order along the current child lists of this record's
+    // descendants equal their stream order? True until a child list at or
+    // below this record is reordered.
+    bool descendantsInStreamOrder() const { return !(flags_ & (FlagReordered | FlagReorderedBelow)); }
 
 private:
     friend class RecordTree;
@@ -115,7 +133,11 @@ private:
     int32_t int32At(int offset) const;
     void setInt32At(int offset, int32_t v);
 
-    enum : uint8_t { FlagDamaged = 0x01, FlagStruckOut = 0x02 };
+    void noteReordered();
+
+    // FlagReordered: this record's child list is no longer in stream order;
+    // FlagReorderedBelow: the list of some record below it is not.
+    enum : uint8_t { FlagDamaged = 0x01, FlagStruckOut = 0x02, FlagReordered = 0x04, FlagReorderedBelow = 0x08 };
 
     uint8_t *block_ = nullptr;
     FileRecord *parent_ = nullptr;

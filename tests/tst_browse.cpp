@@ -2,6 +2,7 @@
 // find against real list files.
 #include "CodePage.h"
 #include "Listing.h"
+#include "NameScan.h"
 #include "RecordBuilder.h"
 #include "Search.h"
 #include "CatalogueSupport.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace quarvin;
 using namespace testsupport;
@@ -42,7 +44,7 @@ RecordNode folderOf(const QByteArray &name, const QByteArray &kinds)
     return RecordNode::folder(name, std::move(kids));
 }
 
-QByteArray names(std::span<FileRecord *> list)
+QByteArray names(std::span<FileRecord *const> list)
 {
     QByteArrayList out;
     for (const FileRecord *r : list)
@@ -57,6 +59,24 @@ void exchangePass(std::vector<char> &kinds)
         for (size_t j = i + 1; j < kinds.size(); ++j)
             if (kinds[i] == 'F' && kinds[j] == 'D')
                 std::swap(kinds[i], kinds[j]);
+}
+
+// The search written out plainly: every descendant of `from` whose name,
+// upper-cased, holds the upper-cased mask, in pre-order along the current
+// child lists.
+std::vector<FileRecord *> plainSearch(FileRecord *from, QByteArrayView mask)
+{
+    const QByteArray upperMask = catalogueUpper(mask);
+    std::vector<FileRecord *> found;
+    std::vector<FileRecord *> pending(from->children().rbegin(), from->children().rend());
+    while (!pending.empty()) {
+        FileRecord *r = pending.back();
+        pending.pop_back();
+        if (!upperMask.isEmpty() && catalogueUpper(r->name()).contains(upperMask))
+            found.push_back(r);
+        pending.insert(pending.end(), r->children().rbegin(), r->children().rend());
+    }
+    return found;
 }
 
 }  // namespace
@@ -83,7 +103,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         Catalogue c = load(folderOf("root", before));
-        orderFoldersFirst(c.root()->children());
+        c.root()->reorderChildren([](std::span<FileRecord *> list) { return orderFoldersFirst(list); });
         QCOMPARE(names(c.root()->children()), after);
     }
 
@@ -107,7 +127,9 @@ private slots:
             std::vector<int> parallel(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 parallel[size_t(i)] = i;
-            orderFoldersFirst(c.root()->children(), [&](size_t i, size_t j) { std::swap(parallel[i], parallel[j]); });
+            c.root()->reorderChildren([&](std::span<FileRecord *> list) {
+                return orderFoldersFirst(list, [&](size_t i, size_t j) { std::swap(parallel[i], parallel[j]); });
+            });
             exchangePass(kinds);
             for (int i = 0; i < n; ++i) {
                 const FileRecord *r = c.root()->children()[size_t(i)];
@@ -319,31 +341,18 @@ private slots:
             auto t = readTree(catalogueStream("h", grow(0)));
             for (FileRecord &r : t->records()) {
                 if (rng.bounded(5) == 0)
-                    std::reverse(r.children().begin(), r.children().end());
+                    r.reorderChildren([](std::span<FileRecord *> list) {
+                        std::reverse(list.begin(), list.end());
+                        return true;
+                    });
                 else if (rng.bounded(5) == 0)
-                    orderFoldersFirst(r.children());
+                    r.reorderChildren([](std::span<FileRecord *> list) { return orderFoldersFirst(list); });
                 if (rng.bounded(50) == 0)
                     r.clearName();
             }
             return t;
         }();
         QVERIFY(tree->nameRuns().size() > 1);
-        auto plainWalk = [&](FileRecord *from) {
-            const QByteArray upperMask = catalogueUpper(mask);
-            std::vector<FileRecord *> found;
-            std::vector<FileRecord *> pending;
-            for (auto it = from->children().rbegin(); it != from->children().rend(); ++it)
-                pending.push_back(*it);
-            while (!pending.empty()) {
-                FileRecord *r = pending.back();
-                pending.pop_back();
-                if (catalogueUpper(r->name()).contains(upperMask))
-                    found.push_back(r);
-                for (auto it = r->children().rbegin(); it != r->children().rend(); ++it)
-                    pending.push_back(*it);
-            }
-            return found;
-        };
         FileRecord *sub = nullptr;
         for (FileRecord *c : tree->root()->children())
             if (c->children().size() > 3)
@@ -352,10 +361,182 @@ private slots:
         for (FileRecord *from : {tree->root(), sub}) {
             SearchResults results;
             searchRecords(from, mask, results);
-            const std::vector<FileRecord *> want = plainWalk(from);
+            const std::vector<FileRecord *> want = plainSearch(from, mask);
             QCOMPARE(results.records.size(), want.size());
             QVERIFY(results.records == want);
         }
+    }
+
+    // Each kernel of the name scan marks exactly the names holding the
+    // mask: names of every length (empty ones too) packed at every
+    // alignment, matches across the vector blocks' edges and at the very
+    // end of a run, case variants in both code pages' letters.
+    void nameScanKernelsAgree_data()
+    {
+        QTest::addColumn<QByteArray>("mask");
+        QTest::newRow("one byte") << QByteArray("q");
+        QTest::newRow("two bytes") << QByteArray("aB");
+        QTest::newRow("three bytes, repeated") << QByteArray("aaa");
+        QTest::newRow("digits and dot") << QByteArray("q7.t");
+        QTest::newRow("Cyrillic") << encodeCatalogueText("жЁж");
+        QTest::newRow("longer than a block") << QByteArray("abcabcabcabcabcabcabcabcabcabcabcab");
+        QTest::newRow("longer than two blocks") << QByteArray(70, 'a');
+    }
+
+    void nameScanKernelsAgree()
+    {
+        QFETCH(QByteArray, mask);
+        const QByteArray upperMask = catalogueUpper(mask);
+        const uint8_t *up = catalogueUpperTable();
+        std::vector<namescan::Kernel> kernels{namescan::Kernel::Scalar, namescan::Kernel::Sse2};
+        if (namescan::bestKernel() == namescan::Kernel::Avx2)
+            kernels.push_back(namescan::Kernel::Avx2);
+        // Scans `run` (names ending in zero bytes) with every kernel and
+        // compares the bits with `want`, the names holding the mask.
+        auto check = [&](const QByteArray &run, const std::vector<bool> &want, const QString &what) {
+            const size_t first = 5;  // the run's first name is record 5
+            std::vector<bool> wantBits(first + want.size() + 64, false);
+            for (size_t i = 0; i < want.size(); ++i)
+                wantBits[first + i] = want[i];
+            for (namescan::Kernel kernel : kernels) {
+                std::vector<uint64_t> bits((wantBits.size() + 63) / 64);
+                namescan::markMatchingNames(kernel, run.constData(), size_t(run.size()), first, upperMask, up,
+                                            bits.data());
+                for (size_t i = 0; i < wantBits.size(); ++i)
+                    if (bool((bits[i / 64] >> (i % 64)) & 1) != wantBits[i])
+                        return QString("kernel %1, %2, bit %3").arg(int(kernel)).arg(what).arg(i);
+            }
+            return QString();
+        };
+        QRandomGenerator rng(11);
+        const QByteArray letters = "abcABCqQ7.t" + encodeCatalogueText("жЖёЁ");
+        for (int round = 0; round < 300; ++round) {
+            // A run of names, some holding the mask whole.
+            QByteArray run;
+            std::vector<bool> want;
+            const int names = 1 + int(rng.bounded(60));
+            for (int n = 0; n < names; ++n) {
+                QByteArray name;
+                const int len = int(rng.bounded(rng.bounded(8) == 0 ? 256 : 40));
+                for (int i = 0; i < len; ++i)
+                    name += letters[rng.bounded(int(letters.size()))];
+                if (rng.bounded(4) == 0 && name.size() + mask.size() <= 255)
+                    name.insert(int(rng.bounded(name.size() + 1)), rng.bounded(2) ? mask : mask.toLower());
+                want.push_back(catalogueUpper(name).contains(upperMask));
+                run += name;
+                run += '\0';
+            }
+            const QString failed = check(run, want, QString("round %1").arg(round));
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        // Long stretches without a candidate, whose name ends fall on the
+        // same places of one block after another, then a match: the count
+        // of name ends must not wrap.
+        for (const int filler : {15, 31, 63}) {
+            QByteArray run;
+            std::vector<bool> want;
+            for (int n = 0; n < 3000; ++n) {
+                run += QByteArray(filler, 'c') + '\0';
+                want.push_back(false);
+            }
+            run += "x" + mask + '\0' + QByteArray(filler, 'c') + '\0';
+            want.push_back(true);
+            want.push_back(false);
+            const QString failed = check(run, want, QString("names of %1 bytes").arg(filler));
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+    }
+
+    // The search takes its results from the scan in stream order wherever
+    // no child list was reordered, and follows the current lists elsewhere.
+    // Whatever was listed, reversed or cleared, the results are exactly
+    // those of the plain walk, from the root and from a folder; the search
+    // follows no list of a record whose lists below all stand as read.
+    void searchFollowsTheCurrentOrder_data()
+    {
+        QTest::addColumn<QString>("actions");  // done in turn, ' ' between
+        QTest::addColumn<bool>("followsLists");
+        QTest::newRow("as read") << QString() << false;
+        QTest::newRow("a listing that moves nothing") << QString("list:sorted") << false;
+        QTest::newRow("the root listed") << QString("list:root") << true;
+        QTest::newRow("a folder deep inside listed") << QString("list:deep") << true;
+        QTest::newRow("the root reversed") << QString("reverse:root") << true;
+        QTest::newRow("nested reorders") << QString("list:root reverse:mid list:deep reverse:deep") << true;
+        QTest::newRow("a deep folder, then the one above it") << QString("reverse:deep list:mid") << true;
+        QTest::newRow("names cleared while saving") << QString("save") << false;
+        QTest::newRow("names cleared, then a listing") << QString("save list:deep") << true;
+        QTest::newRow("a listing, then names cleared") << QString("reverse:mid save") << true;
+    }
+
+    void searchFollowsTheCurrentOrder()
+    {
+        QFETCH(QString, actions);
+        QFETCH(bool, followsLists);
+        // Folders of files and folders in mixed order, many names holding
+        // "rep", some holding a backslash (cleared when saved): root >
+        // mid > deep, each with siblings; "sorted" already folders first.
+        QRandomGenerator rng(5);
+        int serial = 0;
+        auto name = [&](const char *stem) {
+            QByteArray n = stem + QByteArray::number(serial++);
+            if (rng.bounded(3) == 0)
+                n.insert(int(rng.bounded(n.size() + 1)), "Rep");
+            if (rng.bounded(9) == 0)
+                n += "\\rep";
+            return n;
+        };
+        std::function<RecordNode(int, const QByteArray &)> grow = [&](int depth, const QByteArray &title) {
+            std::vector<RecordNode> kids;
+            for (int i = 0; i < 12; ++i) {
+                if (depth < 3 && i % 4 == 1)
+                    kids.push_back(grow(depth + 1, i == 1 ? QByteArray("next") : name("d")));
+                else
+                    kids.push_back(RecordNode::file(name("f")));
+            }
+            return RecordNode::folder(title, std::move(kids));
+        };
+        RecordNode top = grow(0, "C:\\");
+        top.children[5] = RecordNode::folder("sorted", {RecordNode::folder("rep1"), RecordNode::file("rep2"),
+                                                         RecordNode::file("rep3")});
+        Catalogue c = load(top);
+        FileRecord *root = c.root();
+        FileRecord *mid = childNamed(root, "next");
+        FileRecord *deep = childNamed(mid, "next");
+        QVERIFY(mid && deep);
+        const std::map<QString, FileRecord *> folders{
+            {"root", root}, {"mid", mid}, {"deep", deep}, {"sorted", childNamed(root, "sorted")}};
+        for (const QString &action : actions.split(' ', Qt::SkipEmptyParts)) {
+            const QString what = action.section(':', 0, 0), where = action.section(':', 1);
+            if (what == "list") {
+                QVERIFY(listFolder(maskPathOf(folders.at(where)), root, root));
+            } else if (what == "reverse") {
+                folders.at(where)->reorderChildren([](std::span<FileRecord *> kids) {
+                    std::reverse(kids.begin(), kids.end());
+                    return true;
+                });
+            } else {
+                ByteArraySink saved;
+                writeRecordTree(root, saved);
+            }
+        }
+        size_t reorderedEntries = 0;  // the entries of lists holding a reordered one below
+        for (FileRecord &r : c.tree->records())
+            if (!r.descendantsInStreamOrder())
+                reorderedEntries += r.children().size();
+        QCOMPARE(reorderedEntries > 0, followsLists);
+        for (const QByteArray &mask : {QByteArray("rep"), QByteArray("REP1"), QByteArray("d"), QByteArray("\\")}) {
+            for (FileRecord *from : {root, mid}) {
+                SearchResults results;
+                searchRecords(from, mask, results);
+                QVERIFY(results.records == plainSearch(from, mask));
+                QVERIFY(results.way.scannedNames);
+                QVERIFY(results.way.entriesFollowed <= reorderedEntries);
+            }
+        }
+        SearchResults results;
+        searchRecords(root, "rep", results);
+        QVERIFY(results.records.size() > 20);
+        QCOMPARE(results.way.entriesFollowed > 0, followsLists);
     }
 
     // Every folder of a 100 000-deep chain matches: the results cost one

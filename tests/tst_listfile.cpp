@@ -202,12 +202,53 @@ private slots:
     void writeFollowsCurrentChildOrder()
     {
         auto tree = readBytes(catalogueStream("", workedExample()));
-        auto kids = tree->root()->children();
-        std::swap(kids[0], kids[1]);
+        tree->root()->reorderChildren([](std::span<FileRecord *> kids) {
+            std::swap(kids[0], kids[1]);
+            return true;
+        });
         const QByteArray written = writeBack(*tree, "");
         auto again = readBytes(written);
         QCOMPARE(again->root()->children()[0]->name(), "b.txt");
         QCOMPARE(again->root()->children()[1]->children()[0]->name(), "a.txt");
+    }
+
+    // A record remembers that its child list, or one below it, was
+    // reordered; a reorder that moved nothing leaves no mark, and the
+    // records beside and below the reordered one keep theirs clear.
+    void reorderMarksTheRecordAndItsAncestors()
+    {
+        auto tree = readBytes(catalogueStream(
+            "", RecordNode::folder("r", {RecordNode::folder("a", {RecordNode::folder("b", {RecordNode::file("x"),
+                                                                                              RecordNode::folder("c", {RecordNode::file("y"), RecordNode::file("z")})})}),
+                                         RecordNode::folder("d", {RecordNode::file("u"), RecordNode::file("v")})})));
+        FileRecord *r = tree->root(), *a = r->children()[0], *d = r->children()[1];
+        FileRecord *b = a->children()[0], *c = b->children()[1];
+        auto clear = [&] {
+            QStringList out;
+            for (FileRecord *x : {r, a, b, c, d})
+                if (x->descendantsInStreamOrder())
+                    out << QString::fromLatin1(x->name().toByteArray());
+            return out.join(' ');
+        };
+        QCOMPARE(clear(), QString("r a b c d"));
+        QVERIFY(!b->reorderChildren([](std::span<FileRecord *>) { return false; }));
+        QCOMPARE(clear(), QString("r a b c d"));
+        QVERIFY(b->reorderChildren([](std::span<FileRecord *> kids) {
+            std::swap(kids[0], kids[1]);
+            return true;
+        }));
+        QCOMPARE(b->children()[0], c);
+        QCOMPARE(clear(), QString("c d"));
+        QVERIFY(d->reorderChildren([](std::span<FileRecord *> kids) {
+            std::swap(kids[0], kids[1]);
+            return true;
+        }));
+        QCOMPARE(clear(), QString("c"));
+        QVERIFY(c->reorderChildren([](std::span<FileRecord *> kids) {
+            std::swap(kids[0], kids[1]);
+            return true;
+        }));
+        QCOMPARE(clear(), QString());
     }
 
     void cutStreamsFail_data()
