@@ -61,6 +61,9 @@ public:
     // The working file's name removed, its descriptor handed over (see
     // WorkingFile::removeKeepingDescriptor); -1 when none was made.
     int removeWorkingFile() { return working_ ? working_->removeKeepingDescriptor() : -1; }
+    // The list file's lock let go, its descriptor handed over (see
+    // ListFileLock::releaseKeepingDescriptor).
+    int releaseLock() { return lock_.releaseKeepingDescriptor(); }
     // The list file as it is after pack(): what later saves compare with.
     ListFileState savedState() const { return listFileState(listPath_); }
 

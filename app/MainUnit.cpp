@@ -764,7 +764,7 @@ TInfoFileForm::WaitEnd TInfoFileForm::waitForWork(BackgroundWork &work, Operatio
     const BusyScope busy(busy_);
     if (options & PanelAfterBriefWait) {
         work.start();
-        if (work.waitBriefly(40)) {
+        if (work.waitBriefly(20)) {
             work.wait();
             return WaitEnd::Ended;
         }
@@ -1001,12 +1001,18 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         bool cancelled = false;
         std::optional<ListFileSave> save;
         auto finish = [&] {
-            // The working file goes and the lock is released. Closing a
-            // large working file gives its disk space back, which takes a
-            // while: that is done on a worker.
+            // The working file goes and the lock is released. Closing the
+            // large working file, and the replaced list file's last
+            // descriptor, gives their disk space back, which takes a while:
+            // that is done on a worker.
             if (save) {
-                if (const int fd = save->removeWorkingFile(); fd >= 0)
-                    BackgroundWork::disposeAction([fd] { ::close(fd); });
+                const int working = save->removeWorkingFile();
+                const int lock = save->releaseLock();
+                BackgroundWork::disposeAction([working, lock] {
+                    for (const int fd : {working, lock})
+                        if (fd >= 0)
+                            ::close(fd);
+                });
             }
             save.reset();
             progress.cancelRequested = false;

@@ -157,7 +157,7 @@ private:
     // wait panel is up and the window disabled meanwhile, the panel showing
     // `progress`. Closing the panel asks the work to stop; with
     // AbandonOnClose the waiting ends there and the work finishes by itself.
-    // PanelAfterBriefWait: work that ends within 40 ms shows no panel.
+    // PanelAfterBriefWait: work that ends within 20 ms shows no panel.
     // FreezeViews: the views do not repaint from records the work changes.
     // `measure`, when given, brings `progress` up to date before it is shown.
     enum WaitOption { AbandonOnClose = 1, PanelAfterBriefWait = 2, FreezeViews = 4 };

@@ -48,7 +48,7 @@ constexpr qint64 kLongestGapAnchorMs = 100;
 
 struct Watch : QObject {
     QElapsedTimer clock;
-    qint64 lastTick = 0, longestGap = 0;
+    qint64 lastTick = 0, longestGap = 0, longestGapEnd = 0;
     bool waitWindowSeen = false;
     QTimer ticker;
     QWidget *window = nullptr;
@@ -57,7 +57,10 @@ struct Watch : QObject {
         ticker.setInterval(20);
         connect(&ticker, &QTimer::timeout, this, [this] {
             const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - lastTick);
+            if (now - lastTick > longestGap) {
+                longestGap = now - lastTick;
+                longestGapEnd = now;
+            }
             lastTick = now;
             if (window)
                 window->update();
@@ -69,6 +72,7 @@ struct Watch : QObject {
         clock.start();
         lastTick = 0;
         longestGap = 0;
+        longestGapEnd = 0;
         waitWindowSeen = false;
     }
     bool eventFilter(QObject *o, QEvent *e) override
@@ -81,14 +85,18 @@ struct Watch : QObject {
     void report(const char *step)
     {
         const qint64 ms = clock.elapsed();
-        longestGap = std::max(longestGap, ms - lastTick);
+        if (ms - lastTick > longestGap) {
+            longestGap = ms - lastTick;
+            longestGapEnd = ms;
+        }
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
         const bool indicated = ms <= 500 || waitWindowSeen;
         const bool responsive = longestGap <= kLongestGapAnchorMs;
-        std::printf("%-30s %8lld ms  peak %6ld MiB  wait window %-3s  longest without events %6lld ms (anchor %lld)  %s\n",
+        std::printf("%-30s %8lld ms  peak %6ld MiB  wait window %-3s  longest without events %6lld ms (anchor %lld, "
+                    "ended at %lld ms)  %s\n",
                     step, (long long)ms, ru.ru_maxrss / 1024, waitWindowSeen ? "yes" : "no", (long long)longestGap,
-                    (long long)kLongestGapAnchorMs,
+                    (long long)kLongestGapAnchorMs, (long long)longestGapEnd,
                     !indicated ? "NO WAIT INDICATION" : !responsive ? "FROZEN" : "ok");
         std::fflush(stdout);
         failed = failed || !indicated || !responsive;

@@ -407,6 +407,69 @@ struct RawDeflateSource {
 };
 
 
+// Hands libzip the working file's mapping to deflate itself, front to back,
+// dropping the pages it has read from this process's memory as it goes (the
+// kernel keeps them cached): a stream of many gigabytes is packed without
+// all of it becoming resident in the saving process.
+struct StreamedMappingSource {
+    const uint8_t *data = nullptr;
+    uint64_t size = 0;
+    time_t mtime = 0;
+    uint64_t pos = 0;
+    uint64_t dropped = 0;  // everything before this has been let go
+    zip_error_t error;
+
+    static constexpr uint64_t kDropStep = uint64_t(64) << 20;
+
+    void dropBehind()
+    {
+        const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+        const uint64_t upTo = pos / page * page;
+        if (upTo < dropped + kDropStep)
+            return;
+        ::madvise(const_cast<uint8_t *>(data) + dropped, size_t(upTo - dropped), MADV_DONTNEED);
+        dropped = upTo;
+    }
+
+    static zip_int64_t callback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        auto *self = static_cast<StreamedMappingSource *>(userdata);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            self->pos = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const uint64_t n = std::min<uint64_t>(len, self->size - self->pos);
+            std::memcpy(data, self->data + self->pos, n);
+            self->pos += n;
+            self->dropBehind();
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+            st->size = self->size;
+            st->encryption_method = ZIP_EM_NONE;
+            st->mtime = self->mtime;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+
 // The working file, mapped for reading through the descriptor it was
 // written through.
 class MappedInput {
@@ -690,6 +753,12 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
         zip_error_t &e;
         ~ErrorFini() { zip_error_fini(&e); }
     } rawFini{raw.error};
+    StreamedMappingSource streamed;
+    streamed.data = input.data();
+    streamed.size = input.size();
+    streamed.mtime = input.mtime();
+    zip_error_init(&streamed.error);
+    ErrorFini streamedFini{streamed.error};
     if (!zip64) {
         compressor.reset(libdeflate_alloc_compressor(9));
         if (!compressor)
@@ -728,7 +797,7 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
         throw ContainerWriteError("cannot create the new list file: " + why);
     }
     zip_error_fini(&openError);
-    zip_source_t *source = zip64 ? zip_source_buffer(archive, input.data(), input.size(), 0)
+    zip_source_t *source = zip64 ? zip_source_function(archive, &StreamedMappingSource::callback, &streamed)
                                  : zip_source_function(archive, &RawDeflateSource::callback, &raw);
     const QByteArray name = (memberName.isEmpty() ? QStringLiteral("catalogue") : memberName).toUtf8();
     const zip_int64_t index = source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;

@@ -245,13 +245,20 @@ ListFileLock::ListFileLock(const QString &listPath)
 
 ListFileLock::~ListFileLock()
 {
+    const int fd = releaseKeepingDescriptor();
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int ListFileLock::releaseKeepingDescriptor()
+{
     if (fd_ < 0)
-        return;
+        return -1;
     {
         std::lock_guard<std::mutex> guard(heldLocksMutex);
         std::erase(heldLocks, this);
     }
-    ::close(fd_);
+    return std::exchange(fd_, -1);
 }
 
 const ListFileState &ListFileLock::stateWhenLocked() const

@@ -75,6 +75,12 @@ public:
     bool held() const { return fd_ >= 0 || outer_; }
     // The list file as it was when the outermost lock on it was taken.
     const ListFileState &stateWhenLocked() const;
+    // Lets go of the lock as the destructor does, but hands over its
+    // descriptor for the caller to close (the lock ends with it): when a save
+    // has replaced the list file, the descriptor is the old file's last
+    // reference and closing it gives its disk space back, which takes a
+    // while. -1 when this lock holds none.
+    int releaseKeepingDescriptor();
 
 private:
     int fd_ = -1;

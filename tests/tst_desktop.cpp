@@ -930,6 +930,29 @@ private slots:
                 const QString name = QString("%1/screenshot-%2%3%4.png")
                                          .arg(out, uiLanguage().toLower(), darkTheme ? "-dark" : "", suffix);
                 QVERIFY(shot.save(name));
+
+                // The wait panel over the disabled window while a large list
+                // is read, its bar partway.
+                QObject alive;
+                QTimer sampler;
+                QPixmap waitShot;
+                connect(&sampler, &QTimer::timeout, &alive, [&] {
+                    TOpenSaveForm *panel = w.waitPanel();
+                    if (waitShot.isNull() && panel && panel->progressBar->isVisible()
+                        && panel->progressBar->value() >= 300) {
+                        panel->repaint();
+                        QGuiApplication::sync();
+                        const QRect f = w.frameGeometry();
+                        waitShot = QGuiApplication::primaryScreen()->grabWindow(0, f.x(), f.y(), f.width(), f.height());
+                    }
+                });
+                sampler.start(5);
+                dialogs.openAnswers << big;
+                w.spbtOpenClick(OperationSource::Open);
+                sampler.stop();
+                QVERIFY(!waitShot.isNull());
+                QVERIFY(waitShot.save(QString("%1/wait-%2%3%4.png")
+                                          .arg(out, uiLanguage().toLower(), darkTheme ? "-dark" : "", suffix)));
             }
             QApplication::setPalette(light);
         }
