@@ -1,4 +1,5 @@
 #include "Container.h"
+#include "Unmap.h"
 
 #include "SaveGuard.h"
 
@@ -163,7 +164,7 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
     struct Unmap {
         void *p;
         size_t n;
-        ~Unmap() { ::munmap(p, n); }
+        ~Unmap() { unmapInSlices(p, n); }
     } unmap{out, size_t(st.size)};
 
     // Every page of the file is made (and zeroed by the kernel) before the
@@ -492,7 +493,7 @@ public:
     ~MappedInput()
     {
         if (data_)
-            ::munmap(const_cast<uint8_t *>(data_), size_);
+            unmapInSlices(const_cast<uint8_t *>(data_), size_);
     }
     MappedInput(const MappedInput &) = delete;
     MappedInput &operator=(const MappedInput &) = delete;

@@ -1,5 +1,7 @@
 #include "FileRecord.h"
 
+#include "Unmap.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ StreamBuffer::StreamBuffer(QByteArray bytes) : owned_(std::move(bytes))
 StreamBuffer::~StreamBuffer()
 {
     if (mapped_)
-        ::munmap(data_, size_);
+        unmapInSlices(data_, size_);
 }
 
 std::shared_ptr<StreamBuffer> StreamBuffer::fromBytes(QByteArray bytes)
