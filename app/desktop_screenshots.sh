@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the window for docs/: Russian and English, light and dark
 # palette, and Russian at a scale factor of 2, each taken from a real X
-# server with a window manager. Usage: app/desktop_screenshots.sh BUILD_DIR [OUT_DIR]
+# server with a window manager; and the same of the wait panel over the
+# window while a large list is opened (wait-*.png). Usage: app/desktop_screenshots.sh BUILD_DIR [OUT_DIR]
 set -euo pipefail
 build=$(realpath "$1")
 out=$(realpath "${2:-docs}")
@@ -13,4 +14,4 @@ for lang in rus eng; do
 done
 QUARVIN_LANG=rus QT_SCALE_FACTOR=2 QUARVIN_SCREENSHOT_SUFFIX=-scale2 XVFB_SCREEN=2400x1400x24 \
     bash "$session" "$build/tests/tst_desktop" screenshots
-ls -l "$out"/screenshot-*.png
+ls -l "$out"/screenshot-*.png "$out"/wait-*.png

@@ -41,7 +41,9 @@ run_median() {  # name command: median seconds and peak KiB over the runs
   printf '%s %s\n' "$(printf '%s\n' "${t[@]}" | median)" "$(printf '%s\n' "${m[@]}" | median)"
 }
 
-grep_line="for l in ${all[*]}; do unzip -p \$l | grep -c -i -F $mask; done"
+# grep writes its counts to a file: with its output on /dev/null, GNU grep
+# stops at the first match, and the anchor would time only a list's start.
+grep_line="for l in ${all[*]}; do unzip -p \$l | grep -c -i -F $mask; done > grep-counts.txt"
 read -r loc_t loc_m < <(run_median locate "'$kvtool' locate $mask ${all[*]}")
 read -r grep_t grep_m < <(run_median grep "$grep_line")
 read -r one_t one_m < <(run_median locate1 "'$kvtool' locate $mask list1.kv")
