@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -408,67 +409,80 @@ struct RawDeflateSource {
 };
 
 
-// Hands libzip the working file's mapping to deflate itself, front to back,
-// dropping the pages it has read from this process's memory as it goes (the
-// kernel keeps them cached): a stream of many gigabytes is packed without
-// all of it becoming resident in the saving process.
-struct StreamedMappingSource {
-    const uint8_t *data = nullptr;
-    uint64_t size = 0;
-    time_t mtime = 0;
-    uint64_t pos = 0;
-    uint64_t dropped = 0;  // everything before this has been let go
-    zip_error_t error;
-
-    static constexpr uint64_t kDropStep = uint64_t(64) << 20;
-
-    void dropBehind()
+// Keeps a one-call reader of a large read-only file mapping (the compressor)
+// from making all of it resident: a thread follows how far the reader has
+// got, from the pages the process has mapped in (/proc/self/pagemap), and
+// drops the pages more than 16 MiB behind. A page dropped too early would
+// only be read again from the page cache, so the estimate can never make
+// the reader see wrong bytes; it only bounds the memory.
+class ReadBehindDropper {
+public:
+    ReadBehindDropper(const uint8_t *base, size_t size) : base_(base), size_(size)
     {
-        const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
-        const uint64_t upTo = pos / page * page;
-        if (upTo < dropped + kDropStep)
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+        }
+    }
+    ~ReadBehindDropper()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    ReadBehindDropper(const ReadBehindDropper &) = delete;
+    ReadBehindDropper &operator=(const ReadBehindDropper &) = delete;
+
+private:
+    void run()
+    {
+        const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        if (pagemap < 0)
             return;
-        ::madvise(const_cast<uint8_t *>(data) + dropped, size_t(upTo - dropped), MADV_DONTNEED);
-        dropped = upTo;
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t pages = size_ / page;
+        const uintptr_t first = uintptr_t(base_) / page;
+        auto present = [&](size_t i) {
+            uint64_t entry = 0;
+            return ::pread(pagemap, &entry, sizeof entry, off_t((first + i) * sizeof entry)) == sizeof entry
+                   && (entry >> 63) != 0;
+        };
+        constexpr size_t kStride = 256;  // pages looked at while following the reader
+        const size_t keep = (size_t(16) << 20) / page;
+        size_t frontier = 0, dropped = 0;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            while (frontier + kStride < pages && present(frontier + kStride))
+                frontier += kStride;
+            if (frontier > dropped + 2 * keep) {
+                const size_t upTo = frontier - keep;
+                ::madvise(const_cast<uint8_t *>(base_) + dropped * page, (upTo - dropped) * page, MADV_DONTNEED);
+                dropped = upTo;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(pagemap);
     }
 
-    static zip_int64_t callback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
-    {
-        auto *self = static_cast<StreamedMappingSource *>(userdata);
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            self->pos = 0;
-            return 0;
-        case ZIP_SOURCE_READ: {
-            const uint64_t n = std::min<uint64_t>(len, self->size - self->pos);
-            std::memcpy(data, self->data + self->pos, n);
-            self->pos += n;
-            self->dropBehind();
-            return zip_int64_t(n);
-        }
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
-            st->size = self->size;
-            st->encryption_method = ZIP_EM_NONE;
-            st->mtime = self->mtime;
-            return sizeof(*st);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&self->error, data, len);
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        default:
-            zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-        }
-    }
+    const uint8_t *base_;
+    size_t size_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
+
+// The CRC of a mapped stream, a slice at a time, each slice's pages dropped
+// from this process once read.
+uint32_t crcDroppingBehind(const uint8_t *data, size_t size)
+{
+    constexpr size_t kSlice = size_t(32) << 20;
+    uint32_t crc = 0;
+    for (size_t done = 0; done < size; done += kSlice) {
+        const size_t n = std::min(kSlice, size - done);
+        crc = uint32_t(libdeflate_crc32(crc, data + done, n));
+        if (n == kSlice)
+            ::madvise(const_cast<uint8_t *>(data) + done, n, MADV_DONTNEED);
+    }
+    return crc;
+}
 
 
 // The working file, mapped for reading through the descriptor it was
@@ -740,11 +754,10 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
 
     const MappedInput input(workingFd);
 
-    // A stream that fits the classic ZIP fields is deflated here in one pass
-    // and handed to libzip as it is, so the container is the same as it
-    // always was. A larger one (4 GiB and more) is left to libzip to deflate
-    // piece by piece, which writes the ZIP64 extensions it needs.
-    const bool zip64 = packsWithZip64(input.size());
+    // The stream is deflated here in one pass and handed to libzip as it is.
+    // A stream that fits the classic ZIP fields gives the container it
+    // always did; for a larger one (4 GiB and more, see packsWithZip64)
+    // libzip writes the ZIP64 extensions its sizes need.
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         nullptr, &libdeflate_free_compressor);
     std::unique_ptr<uint8_t[]> packed;
@@ -754,26 +767,26 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
         zip_error_t &e;
         ~ErrorFini() { zip_error_fini(&e); }
     } rawFini{raw.error};
-    StreamedMappingSource streamed;
-    streamed.data = input.data();
-    streamed.size = input.size();
-    streamed.mtime = input.mtime();
-    zip_error_init(&streamed.error);
-    ErrorFini streamedFini{streamed.error};
-    if (!zip64) {
+    {
         compressor.reset(libdeflate_alloc_compressor(9));
         if (!compressor)
             throw ContainerWriteError("out of memory");
         const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), input.size());
         packed.reset(new uint8_t[bound]);
-        const size_t packedSize =
-            libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), packed.get(), bound);
+        size_t packedSize = 0;
+        {
+            // The stream is read once by the compressor and once for its
+            // CRC; neither keeps more than a slice of it resident.
+            const ReadBehindDropper dropper(input.data(), input.size());
+            packedSize =
+                libdeflate_deflate_compress(compressor.get(), input.data(), input.size(), packed.get(), bound);
+        }
         if (packedSize == 0)
             throw ContainerWriteError("compression failed");
         raw.data = packed.get();
         raw.compressedSize = packedSize;
         raw.size = input.size();
-        raw.crc = uint32_t(libdeflate_crc32(0, input.data(), input.size()));
+        raw.crc = crcDroppingBehind(input.data(), input.size());
         raw.mtime = input.mtime();
     }
 
@@ -798,13 +811,11 @@ void repackListFile(int workingFd, const QString &listPath, const QString &membe
         throw ContainerWriteError("cannot create the new list file: " + why);
     }
     zip_error_fini(&openError);
-    zip_source_t *source = zip64 ? zip_source_function(archive, &StreamedMappingSource::callback, &streamed)
-                                 : zip_source_function(archive, &RawDeflateSource::callback, &raw);
+    zip_source_t *source = zip_source_function(archive, &RawDeflateSource::callback, &raw);
     const QByteArray name = (memberName.isEmpty() ? QStringLiteral("catalogue") : memberName).toUtf8();
     const zip_int64_t index = source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0 || (zip64 && (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0
-                                || zip_file_set_mtime(archive, zip_uint64_t(index), input.mtime(), 0) != 0))) {
-        if (source && index < 0)
+    if (index < 0) {
+        if (source)
             zip_source_free(source);
         zip_discard(archive);
         throw ContainerWriteError("cannot add the catalogue to the new list file");
