@@ -37,7 +37,8 @@ BackgroundWork::~BackgroundWork()
         thread_.join();
 }
 
-bool BackgroundWork::wait(const std::function<void()> &tick, const std::function<bool()> &giveUp)
+bool BackgroundWork::wait(const std::function<void()> &tick, const std::function<bool()> &giveUp,
+                          QEventLoop::ProcessEventsFlags flags)
 {
     if (!finished()) {
         QEventLoop loop;
@@ -50,7 +51,7 @@ bool BackgroundWork::wait(const std::function<void()> &tick, const std::function
                 loop.quit();
         });
         poll.start();
-        loop.exec();
+        loop.exec(flags);
     }
     if (!finished())
         return false;

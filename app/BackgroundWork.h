@@ -3,6 +3,8 @@
 // how far the work is, and closing that window can stop the work.
 #pragma once
 
+#include <QEventLoop>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -29,9 +31,11 @@ public:
     bool waitBriefly(int ms);
 
     // Runs the event loop until the work ends or `giveUp` returns true;
-    // `tick` is called every 25 ms meanwhile. Returns whether the work
-    // ended. Rethrows here whatever the work threw.
-    bool wait(const std::function<void()> &tick = {}, const std::function<bool()> &giveUp = {});
+    // `tick` is called every 25 ms meanwhile; `flags` says which events the
+    // loop handles. Returns whether the work ended. Rethrows here whatever
+    // the work threw.
+    bool wait(const std::function<void()> &tick = {}, const std::function<bool()> &giveUp = {},
+              QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
     // Frees `doomed` on a thread of its own, so that taking down a large
     // catalogue (its mapping and millions of records) never holds up the

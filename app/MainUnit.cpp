@@ -38,7 +38,6 @@
 
 #include <chrono>
 #include <unistd.h>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <QPainter>
@@ -694,7 +693,6 @@ void TInfoFileForm::spbtOpenClick(OperationSource source)
         if (job->outcome == OpenJob::LoadError) {
             message(msg(MsgLoadError));
             headerText.clear();
-            clearTreeAndList();
             QFile::remove(job->unpacked);
             return;
         }
@@ -980,6 +978,16 @@ void TInfoFileForm::spbtCommentClick()
     });
 }
 
+void TInfoFileForm::writeOnWorker(const std::function<void(const WriteHooks &)> &write)
+{
+    ProgressHost::WorkerCount count;
+    const WriteHooks hooks = progress.workerHooks(count);
+    BackgroundWork writing([&] { write(hooks); });
+    const BusyScope busy(busy_);
+    writing.start();
+    writing.wait([&] { progress.advanceTo(count.written.load(std::memory_order_relaxed)); });
+}
+
 bool TInfoFileForm::spbtSaveClick(OperationSource source)
 {
     bool saved = false;
@@ -1051,18 +1059,12 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
             progress.progressTotal = int32_t(recordTree->recordCount() - 1);
             progress.progressDone = 0;
             progress.showProgress(localeTexts.messageTexts.itemText(17, lang));
-            // The records are written on a worker; the progress window
-            // follows its count. Writing may clear names (those holding a
-            // backslash), so the views do not repaint meanwhile.
-            ProgressHost::WorkerCount count;
-            const WriteHooks hooks = progress.workerHooks(count);
+            // Writing may clear names (those holding a backslash), so the
+            // views do not repaint meanwhile.
             bool complete = false;
-            BackgroundWork writing([&] { complete = save->write(headerText, rootRecord, hooks); });
             FrozenViews frozen;
             frozen.freeze({tvTreeOfFile->viewport(), lvInfo->viewport()});
-            const BusyScope busy(busy_);
-            writing.start();
-            writing.wait([&] { progress.advanceTo(count.written.load(std::memory_order_relaxed)); });
+            writeOnWorker([&](const WriteHooks &hooks) { complete = save->write(headerText, rootRecord, hooks); });
             if (!complete) {
                 cancelled = true;
                 finish();
@@ -1079,17 +1081,18 @@ bool TInfoFileForm::spbtSaveClick(OperationSource source)
         // Packing runs on a worker thread; the window stays disabled and
         // keeps repainting until it ends.
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        std::future<QString> packing = std::async(std::launch::async, [&save, lang] {
+        BackgroundWork packing([&] {
             try {
                 save->pack();
-                return QString();
             } catch (const std::exception &e) {
-                return saveFailureText(e, lang);
+                failure = saveFailureText(e, lang);
             }
         });
-        while (packing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        failure = packing.get();
+        {
+            const BusyScope busy(busy_);
+            packing.start();
+            packing.wait({}, {}, QEventLoop::ExcludeUserInputEvents);
+        }
         if (!progress.cancelRequested)
             progress.closeProgress();
         QGuiApplication::restoreOverrideCursor();
@@ -1143,13 +1146,10 @@ void TInfoFileForm::mmSaveTextClick()
         progress.progressTotal = int32_t(recordTree->recordCount() - 1);
         progress.progressDone = 0;
         progress.showProgress(msg(12));
-        // The lines are written on a worker; the progress window follows its
-        // count. A write that fails (a full disk) ends the export and says
-        // so, so an incomplete file is never taken for a whole one.
-        ProgressHost::WorkerCount count;
-        const WriteHooks hooks = progress.workerHooks(count);
+        // A write that fails (a full disk) ends the export and says so, so
+        // an incomplete file is never taken for a whole one.
         bool failed = false;
-        BackgroundWork writing([&] {
+        writeOnWorker([&](const WriteHooks &hooks) {
             try {
                 writeExportLines(rootRecord, *file, hooks);
                 file->finish();
@@ -1157,9 +1157,6 @@ void TInfoFileForm::mmSaveTextClick()
                 failed = true;
             }
         });
-        const BusyScope busy(busy_);
-        writing.start();
-        writing.wait([&] { progress.advanceTo(count.written.load(std::memory_order_relaxed)); });
         if (!progress.cancelRequested)
             progress.closeProgress();
         progress.cancelRequested = false;

@@ -163,6 +163,9 @@ private:
     enum WaitOption { AbandonOnClose = 1, PanelAfterBriefWait = 2, FreezeViews = 4 };
     using WaitOptions = int;
     enum class WaitEnd { Ended, Cancelled, Abandoned };
+    // Runs `write` on a worker with hooks that count its records; the
+    // progress window (already shown) follows the count and can cancel.
+    void writeOnWorker(const std::function<void(const WriteHooks &)> &write);
     WaitEnd waitForWork(BackgroundWork &work, OperationSource source, WorkProgress *progress,
                         WaitOptions options = 0, const std::function<void()> &measure = {});
 

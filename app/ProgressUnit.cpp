@@ -10,7 +10,6 @@
 #include <QPushButton>
 
 #include <cmath>
-#include <vector>
 
 namespace quarvin {
 
@@ -90,18 +89,6 @@ ProgressHost::ProgressHost(QWidget *owner, const LocaleTexts &texts) : owner_(ow
     letEventsThrough = [] { QCoreApplication::processEvents(); };
 }
 
-void ProgressHost::countRecordsBelow(const FileRecord &record)
-{
-    std::vector<const FileRecord *> pending{&record};
-    while (!pending.empty()) {
-        const FileRecord *r = pending.back();
-        pending.pop_back();
-        progressTotal += int32_t(r->children().size());
-        for (const FileRecord *c : r->children())
-            pending.push_back(c);
-    }
-}
-
 void ProgressHost::showProgress(const QString &title)
 {
     window_ = new TProgressForm(owner_, texts_, &cancelRequested);
@@ -127,18 +114,7 @@ int ProgressHost::percentFor(int32_t done, int32_t total)
 
 void ProgressHost::stepProgress()
 {
-    if (cancelRequested)
-        return;
-    ++progressDone;
-    const int percent = percentFor(progressDone, progressTotal);
-    if (percent == barPosition)
-        return;
-    barPosition = percent;
-    if (window_) {
-        window_->pBar->setValue(std::min(percent, 100));  // values above 100 show as full
-        window_->pBar->repaint();
-    }
-    letEventsThrough();
+    advanceTo(progressDone + 1);
 }
 
 void ProgressHost::advanceTo(int32_t done)
@@ -150,8 +126,10 @@ void ProgressHost::advanceTo(int32_t done)
     if (percent == barPosition)
         return;
     barPosition = percent;
-    if (window_)
-        window_->pBar->setValue(std::min(percent, 100));
+    if (window_) {
+        window_->pBar->setValue(std::min(percent, 100));  // values above 100 show as full
+        window_->pBar->repaint();
+    }
     letEventsThrough();
 }
 

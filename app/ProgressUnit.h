@@ -60,7 +60,6 @@ public:
     // (tests hold the worker there until the window has acted).
     std::function<void(int32_t)> onWorkerStep;
 
-    void countRecordsBelow(const FileRecord &record);
     void showProgress(const QString &title);
     void stepProgress();
     // The same display for work on a worker thread, which counts its steps

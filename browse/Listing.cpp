@@ -10,6 +10,17 @@
 
 namespace quarvin {
 
+namespace {
+// The first child of `folder` with exactly this name, or null.
+FileRecord *firstChildNamed(const FileRecord *folder, QByteArrayView name)
+{
+    for (FileRecord *child : folder->children())
+        if (child->name() == name)
+            return child;
+    return nullptr;
+}
+}  // namespace
+
 FileRecord *walkMaskPath(QByteArrayView maskPath, FileRecord *start)
 {
     FileRecord *folder = start;
@@ -20,13 +31,7 @@ FileRecord *walkMaskPath(QByteArrayView maskPath, FileRecord *start)
             break;
         const qsizetype end = rest.indexOf('*');
         const QByteArrayView component = end < 0 ? rest : rest.first(end);
-        FileRecord *match = nullptr;
-        for (FileRecord *child : folder->children()) {
-            if (child->name() == component) {
-                match = child;
-                break;
-            }
-        }
+        FileRecord *match = firstChildNamed(folder, component);
         if (!match)
             return nullptr;
         folder = match;
@@ -40,13 +45,7 @@ FileRecord *walkNames(FileRecord *start, const QList<QByteArray> &names)
 {
     FileRecord *folder = start;
     for (const QByteArray &name : names) {
-        FileRecord *match = nullptr;
-        for (FileRecord *child : folder->children()) {
-            if (child->name() == name) {
-                match = child;
-                break;
-            }
-        }
+        FileRecord *match = firstChildNamed(folder, name);
         if (!match)
             return nullptr;
         folder = match;

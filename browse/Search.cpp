@@ -48,6 +48,17 @@ inline bool isSet(const uint64_t *bits, size_t i)
     return (bits[i / 64] >> (i % 64)) & 1;
 }
 
+// Word `w` of the bit set, keeping only the bits of indexes [from, to).
+inline uint64_t wordWithin(const uint64_t *bits, size_t w, size_t from, size_t to)
+{
+    uint64_t word = bits[w];
+    if (w == from / 64)
+        word &= ~uint64_t(0) << (from % 64);
+    if (w == (to - 1) / 64 && to % 64)
+        word &= (uint64_t(1) << (to % 64)) - 1;
+    return word;
+}
+
 // Appends the records whose bits are set among indexes [from, to), in
 // stream order, reading the bit set a word at a time.
 void collectRange(RecordTree &tree, const uint64_t *bits, size_t from, size_t to, std::vector<FileRecord *> &out)
@@ -55,13 +66,8 @@ void collectRange(RecordTree &tree, const uint64_t *bits, size_t from, size_t to
     if (from >= to)
         return;
     const size_t first = out.size();
-    const size_t firstWord = from / 64, lastWord = (to - 1) / 64;
-    for (size_t w = firstWord; w <= lastWord; ++w) {
-        uint64_t word = bits[w];
-        if (w == firstWord)
-            word &= ~uint64_t(0) << (from % 64);
-        if (w == lastWord && to % 64)
-            word &= (uint64_t(1) << (to % 64)) - 1;
+    for (size_t w = from / 64; w <= (to - 1) / 64; ++w) {
+        uint64_t word = wordWithin(bits, w, from, to);
         while (word) {
             out.push_back(tree.recordAt(w * 64 + size_t(__builtin_ctzll(word))));
             word &= word - 1;
@@ -85,16 +91,9 @@ bool anySet(const uint64_t *bits, size_t from, size_t to)
 {
     if (from >= to)
         return false;
-    const size_t firstWord = from / 64, lastWord = (to - 1) / 64;
-    for (size_t w = firstWord; w <= lastWord; ++w) {
-        uint64_t word = bits[w];
-        if (w == firstWord)
-            word &= ~uint64_t(0) << (from % 64);
-        if (w == lastWord && to % 64)
-            word &= (uint64_t(1) << (to % 64)) - 1;
-        if (word)
+    for (size_t w = from / 64; w <= (to - 1) / 64; ++w)
+        if (wordWithin(bits, w, from, to))
             return true;
-    }
     return false;
 }
 
