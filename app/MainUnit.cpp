@@ -58,41 +58,6 @@ namespace {
 const QString kTitle = QStringLiteral("Quarvin.light");
 }
 
-// Cells with grid lines on their right and bottom edges; the model's
-// colours and fonts are drawn as given. Every row is at least as high as a
-// row icon, so a listing whose first row ("..") has no icon (the view takes
-// all row heights from the first row) does not cut the icons of the others.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    GridDelegate(QAbstractItemView *view, int iconSize) : QStyledItemDelegate(view), minHeight_(iconSize + 2) {}
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), minHeight_));
-        return size;
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        // A light grey on a light base; in a dark theme the same mix of
-        // text into base.
-        const QColor base = option.palette.color(QPalette::Base);
-        const QColor text = option.palette.color(QPalette::Text);
-        auto mix = [](int b, int t) { return (b * 85 + t * 15) / 100; };
-        painter->setPen(base.lightness() > 128 ? QColor(0xd8, 0xd8, 0xd8)
-                                               : QColor(mix(base.red(), text.red()), mix(base.green(), text.green()),
-                                                        mix(base.blue(), text.blue())));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
-    }
-
-private:
-    int minHeight_;
-};
-
 // Keeps a shown hint up: every 1000 ms while the pointer stays on its
 // control, the hint is shown again with the control's current text, so a
 // hint that changed meanwhile is seen without moving the pointer.
@@ -395,13 +360,9 @@ void TInfoFileForm::buildControls()
     tvTreeOfFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvTreeOfFile->setUniformRowHeights(true);
 
-    lvInfo = new QTreeView;
+    lvInfo = new ReportView;
     reportModel = new ReportModel(shell_, this);
     lvInfo->setModel(reportModel);
-    lvInfo->setRootIsDecorated(false);
-    lvInfo->setUniformRowHeights(true);
-    lvInfo->setAllColumnsShowFocus(true);
-    lvInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvInfo->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvInfo->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -414,7 +375,6 @@ void TInfoFileForm::buildControls()
     reportModel->setBaseFont(font);
     lvInfo->setFont(font);
     lvInfo->setIconSize(QSize(16, 16));
-    lvInfo->setItemDelegate(new GridDelegate(lvInfo, 16));
 
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setHandleWidth(3);

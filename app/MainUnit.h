@@ -11,6 +11,7 @@
 #include "OpenSaveUnit.h"
 #include "OwnTexts.h"
 #include "ProgressUnit.h"
+#include "ReportView.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -54,7 +55,7 @@ public:
     QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4, *Bevel5;
     QTreeView *tvTreeOfFile;
     QSplitter *Splitter1;
-    QTreeView *lvInfo;
+    ReportView *lvInfo;
     QMenu *PopupMenu;
     QAction *helpAction, *commentAction, *neededAction, *notneededAction, *clearAction;
     // The toolbar's commands from the keyboard.

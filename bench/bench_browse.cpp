@@ -7,6 +7,7 @@
 #include "OpenListFile.h"
 #include "ProcessMemory.h"
 #include "ReportModel.h"
+#include "ReportView.h"
 #include "Search.h"
 #include "ShellServices.h"
 
@@ -66,13 +67,12 @@ int main(int argc, char **argv)
     ProcessMemory::now().print("open", records);
 
     BenchShell shell;
-    QTreeView tree, view;
+    QTreeView tree;
+    ReportView view;
     FolderTreeModel treeModel;
     ReportModel report(shell);
     tree.setModel(&treeModel);
     view.setModel(&report);
-    view.setUniformRowHeights(true);
-    view.setRootIsDecorated(false);
     view.resize(900, 450);
     view.show();
     // Paints reach only a window that is on the screen.

@@ -10,7 +10,7 @@
 
 namespace quarvin {
 
-Navigator::Navigator(QTreeView *tree, FolderTreeModel *treeModel, QTreeView *list, ReportModel *report,
+Navigator::Navigator(QTreeView *tree, FolderTreeModel *treeModel, QAbstractItemView *list, ReportModel *report,
                      QObject *parent)
     : QObject(parent), tree_(tree), treeModel_(treeModel), list_(list), report_(report)
 {

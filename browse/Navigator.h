@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractItemView;
 class QPoint;
 class QTreeView;
 class QWidget;
@@ -28,7 +29,7 @@ class ReportModel;
 class Navigator : public QObject {
     Q_OBJECT
 public:
-    Navigator(QTreeView *tree, FolderTreeModel *treeModel, QTreeView *list, ReportModel *report,
+    Navigator(QTreeView *tree, FolderTreeModel *treeModel, QAbstractItemView *list, ReportModel *report,
               QObject *parent = nullptr);
 
     // The buttons whose hints name the destinations, and the hints' table
@@ -115,7 +116,7 @@ private:
 
     QTreeView *tree_;
     FolderTreeModel *treeModel_;
-    QTreeView *list_;
+    QAbstractItemView *list_;
     ReportModel *report_;
 };
 

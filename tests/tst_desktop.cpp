@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -841,6 +842,61 @@ private slots:
             QCOMPARE(seen, QString("quarvin::TCommentForm"));
         } else if (effect == "about") {
             QCOMPARE(seen, QString("quarvin::TAboutForm"));
+        }
+    }
+
+    // The report list's own keys, pressed through the X server: the list
+    // moves by rows, scrolls sideways, lets Tab leave it, and finds a typed
+    // caption even after a click on another column's cell.
+    void listKeys_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("End") << "A" << "End" << "row notneeded.txt";
+        QTest::newRow("Home") << "notneeded.txt" << "Home" << "row A";
+        QTest::newRow("Right") << "X" << "Right" << "scrolled right";
+        QTest::newRow("Left") << "X" << "Left" << "scrolled left";
+        QTest::newRow("Tab") << "X" << "Tab" << "left the list";
+        QTest::newRow("typed after a click on a date") << "A" << "click r" << "row readme.txt";
+    }
+    void listKeys()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        DeskWindow win(desk);
+        ReportView *list = win.w->lvInfo;
+        // A wide last column, so that the rows can be scrolled sideways.
+        list->header()->resizeSection(ColumnCount - 1, 2000);
+        QScrollBar *sideways = list->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 100);
+        sideways->setValue(50);
+        win.selectRow(from);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        if (keys.startsWith("click ")) {
+            const int column = 2;  // a date
+            sideways->setValue(0);
+            realClick(list->viewport(), list->visualRect(win.w->reportModel->index(win.rowOf(from), column)).center());
+            QTRY_COMPARE(list->currentIndex().row(), win.rowOf(from));
+            keys = keys.mid(6);
+        }
+        xdotool({"key", "--delay", "50", keys});
+        if (expected.startsWith("row ")) {
+            const QString caption = expected.mid(4);
+            QTRY_COMPARE(list->currentIndex().row(), win.rowOf(caption));
+            QCOMPARE(list->currentIndex().column(), 0);
+            const QModelIndexList selected = list->selectionModel()->selectedRows();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(selected.first().row(), win.rowOf(caption));
+        } else if (expected == "scrolled right" || expected == "scrolled left") {
+            QTRY_COMPARE(sideways->value() > 50, expected == "scrolled right");
+            QTRY_COMPARE(sideways->value() < 50, expected == "scrolled left");
+            QCOMPARE(list->currentIndex().row(), win.rowOf(from));
+        } else if (expected == "left the list") {
+            QTRY_VERIFY(!list->hasFocus());
+            QCOMPARE(list->currentIndex().row(), win.rowOf(from));
         }
     }
 

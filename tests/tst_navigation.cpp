@@ -90,7 +90,7 @@ struct Window {
         const QString verb = s.section(' ', 0, 0);
         const QString arg = s.section(' ', 1);
         QTreeView *tree = w->tvTreeOfFile;
-        QTreeView *list = w->lvInfo;
+        ReportView *list = w->lvInfo;
         if (verb == "click") {
             const QModelIndex i = nodeAt(arg);
             QVERIFY2(i.isValid(), qPrintable(s));
