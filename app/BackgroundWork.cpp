@@ -5,11 +5,26 @@
 
 #include <chrono>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace quarvin {
+
+namespace {
+// Work threads run a few steps below the window's thread, so that with every
+// core busy unpacking or writing, the window's thread (and the display
+// server it draws through) is still run as soon as an event or a timer
+// wakes it. Threads the work starts inherit the step.
+void yieldToTheWindow()
+{
+    setpriority(PRIO_PROCESS, gettid(), std::min(getpriority(PRIO_PROCESS, gettid()) + 5, 19));
+}
+}  // namespace
 
 void BackgroundWork::start()
 {
     thread_ = std::thread([this] {
+        yieldToTheWindow();
         try {
             body_();
         } catch (...) {
@@ -86,7 +101,10 @@ void BackgroundWork::disposeAction(std::function<void()> action)
     Disposer &d = disposer();
     const std::lock_guard lock(d.lock);
     d.join();
-    d.thread = std::thread(std::move(action));
+    d.thread = std::thread([action = std::move(action)] {
+        yieldToTheWindow();
+        action();
+    });
 }
 
 void BackgroundWork::joinDisposer()
