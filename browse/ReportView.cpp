@@ -149,23 +149,32 @@ QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
         return current;
     }
     case MoveHome:
-    case MoveEnd:
-        return QTableView::moveCursor(cursorAction, modifiers | Qt::ControlModifier).siblingAtColumn(0);
-    default: {
-        const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
-        return next.isValid() ? next.siblingAtColumn(0) : next;
+    case MoveEnd: {
+        // The first or last row, in the column the current cell is in.
+        const QModelIndex edge = QTableView::moveCursor(cursorAction, modifiers | Qt::ControlModifier);
+        return edge.isValid() ? edge.siblingAtColumn(current.isValid() ? current.column() : 0) : edge;
     }
+    default:
+        return QTableView::moveCursor(cursorAction, modifiers);
     }
+}
+
+void ReportView::keyboardSearch(const QString &search)
+{
+    // Typing finds captions, whichever cell was clicked: the search starts
+    // from the current row's first cell, moved to without scrolling.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0) {
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
+    QTableView::keyboardSearch(search);
 }
 
 void ReportView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    // A click on another column's cell makes that cell current; the row
-    // stays current, in the first column, where typing finds captions.
-    if (current.isValid() && current.column() != 0) {
-        selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
-        return;
-    }
     QTableView::currentChanged(current, previous);
     // The focus frame spans the row, beyond the cells the base repaints.
     if (previous.isValid())

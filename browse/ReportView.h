@@ -12,8 +12,8 @@
 // rows.
 //
 // The keys behave as in a list: Home and End go to the first and last row,
-// Left and Right scroll sideways, Tab leaves the list; the current index
-// stays in the first column, so typing a name finds it by its caption.
+// Left and Right scroll sideways, Tab leaves the list, and typing finds a
+// row by its caption whichever cell was clicked.
 #pragma once
 
 #include <QTableView>
@@ -30,6 +30,7 @@ public:
     // Sets every row's height to what the first row's cells need, as a
     // list whose rows all have one height measures it.
     void updateRowHeight();
+    void keyboardSearch(const QString &search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -859,6 +859,7 @@ private slots:
         QTest::newRow("Left") << "X" << "Left" << "scrolled left";
         QTest::newRow("Tab") << "X" << "Tab" << "left the list";
         QTest::newRow("typed after a click on a date") << "A" << "click r" << "row readme.txt";
+        QTest::newRow("Down after a click on a date") << "A" << "click Down" << "row x*y, scroll kept";
     }
     void listKeys()
     {
@@ -875,10 +876,18 @@ private slots:
         win.selectRow(from);
         list->setFocus();
         QTRY_VERIFY(list->hasFocus());
+        const bool keepsScroll = expected.endsWith(", scroll kept");
+        if (keepsScroll) {
+            // A wide date column, shown from its start with the captions
+            // scrolled out of sight.
+            list->header()->resizeSection(ColCreated, 400);
+            sideways->setValue(list->header()->sectionPosition(ColCreated));
+            expected.chop(QStringLiteral(", scroll kept").size());
+        }
+        const int scrolled = sideways->value();
         if (keys.startsWith("click ")) {
-            const int column = 2;  // a date
-            sideways->setValue(0);
-            realClick(list->viewport(), list->visualRect(win.w->reportModel->index(win.rowOf(from), column)).center());
+            const QRect cell = list->visualRect(win.w->reportModel->index(win.rowOf(from), ColCreated));
+            realClick(list->viewport(), QPoint(cell.left() + 40, cell.center().y()));
             QTRY_COMPARE(list->currentIndex().row(), win.rowOf(from));
             keys = keys.mid(6);
         }
@@ -886,7 +895,8 @@ private slots:
         if (expected.startsWith("row ")) {
             const QString caption = expected.mid(4);
             QTRY_COMPARE(list->currentIndex().row(), win.rowOf(caption));
-            QCOMPARE(list->currentIndex().column(), 0);
+            if (keepsScroll)
+                QCOMPARE(sideways->value(), scrolled);
             const QModelIndexList selected = list->selectionModel()->selectedRows();
             QCOMPARE(selected.size(), 1);
             QCOMPARE(selected.first().row(), win.rowOf(caption));
