@@ -172,12 +172,13 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
     // inflater writes it. A second thread makes them ahead of the inflater,
     // in steps, so that this work runs beside the reading and the inflating
     // instead of before them; the inflater makes any page it gets to first
-    // with an ordinary fault. The steps are small and the thread pauses
-    // briefly after each: on a virtual machine, page-table work on both
-    // cores at once held off the window's thread for 100-300 ms at a time
-    // (with 8 MiB steps back to back), while short steps with pauses keep
-    // it under 45 ms and still unpack about 30% faster than the inflater's
-    // faults alone.
+    // with an ordinary fault. When a window waits (it is the one that asks
+    // for progress), the steps are small and the thread pauses briefly after
+    // each: on a virtual machine, page-table work on both cores at once held
+    // off the window's thread for 100-300 ms at a time (with 8 MiB steps back
+    // to back), while short steps with pauses keep it under 50 ms and still
+    // unpack about 30% faster than the inflater's faults alone. Without a
+    // window (kvtool), the steps are large and back to back.
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -188,14 +189,15 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
         // pages made ready for it, which it follows closely, are what a
         // waiting window is shown as the progress.
         toucher = std::thread([&stop, base = static_cast<uint8_t *>(out), size = size_t(st.size), progress] {
-            constexpr size_t kStep = size_t(512) << 10;
-            constexpr auto kPause = std::chrono::microseconds(500);
-            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += kStep) {
+            const size_t step = progress ? size_t(512) << 10 : size_t(8) << 20;
+            const auto pause = std::chrono::microseconds(progress ? 500 : 0);
+            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += step) {
                 if (progress)
                     progress->report(off, size);
-                if (::madvise(base + off, std::min(kStep, size - off), MADV_POPULATE_WRITE) != 0)
+                if (::madvise(base + off, std::min(step, size - off), MADV_POPULATE_WRITE) != 0)
                     break;  // not supported here, or no memory: the inflater's faults do it
-                std::this_thread::sleep_for(kPause);
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
             }
         });
     } catch (const std::system_error &) {
