@@ -4,8 +4,9 @@
 # text file and the tree as an ncdu export): by default 100 000 and
 # 1 000 000 records; pass sizes to choose (7158278 is the largest list that
 # can be saved). Times are medians of RUNS runs measured in this one run (the
-# listing and the searches: of 3 in-process repeats in each run, since the
-# first walk over a freshly opened catalogue varies widely on a busy VM);
+# listing, the searches and the export: of 3 in-process repeats in each run,
+# since the first walk over a freshly opened catalogue, and the first write
+# of hundreds of megabytes after an open, vary widely on a busy VM);
 # peak memory is the whole process's (the open included); "anon B/rec" is the
 # anonymous resident memory per record after the operation (RssAnon: heap,
 # records and their compact copies), "file MiB" the file-backed resident
@@ -39,10 +40,13 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Runs a command, appends "ms KiB" of the whole process to the named file.
 # Its output goes to OUT (default /dev/null): grep's must go to a file, since
 # GNU grep stops at the first match when its output is /dev/null.
-whole() { local f=$1; shift; local s; s=$(date +%s%N); /usr/bin/time -f "%M" -o mem.txt "$@" > "${OUT:-/dev/null}" 2>/dev/null || true; \
+# Each timed command starts with the disk settled: without the sync, what a
+# step left to write back (an open's unpacked stream is gigabytes) slows the
+# writes of the next one, whichever tool that is.
+whole() { local f=$1; shift; local s; sync; s=$(date +%s%N); /usr/bin/time -f "%M" -o mem.txt "$@" > "${OUT:-/dev/null}" 2>/dev/null || true; \
   echo "$(( ($(date +%s%N) - s) / 1000 )) $(tail -n1 mem.txt)" >> "$f"; }
 # Runs one of our benchmarks, appends "VALUE KiB" for figure KEY of its output.
-ours() { local f=$1 key=$2; shift 2; /usr/bin/time -f "%M" -o mem.txt "$@" > figures.txt 2>/dev/null; \
+ours() { local f=$1 key=$2; shift 2; sync; /usr/bin/time -f "%M" -o mem.txt "$@" > figures.txt 2>/dev/null; \
   echo "$(awk -v k="$key" '$1==k{print $2 * 1000}' figures.txt) $(tail -n1 mem.txt)" >> "$f"; }
 # Appends "ANON_BYTES_PER_RECORD FILE_KIB NS_PER_RECORD" from the last benchmark's figures.
 extra() { local f=$1 prefix=$2 nskey=${3:-none}; awk -v p="$prefix" -v n="$nskey" \
@@ -71,7 +75,7 @@ for n in "${sizes[@]}"; do
     extra list.x open
     extra common.x search search_ns_per_record
     extra rare.x search search2_ns_per_record
-    ours export.t export_ms "$build/bench/bench_export" "$list" out.txt 1
+    ours export.t export_ms "$build/bench/bench_export" "$list" out.txt 3
     extra export.x export export_ns_per_record
     rm -f out.txt
     whole unzip.t unzip -p "$list"
