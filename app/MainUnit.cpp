@@ -694,10 +694,18 @@ void TInfoFileForm::showWait(OperationSource source)
     waitPanel_ = new TOpenSaveForm(this, localeTexts, source);
     waitPanel_->show();
     waitPanel_->activateWindow();
+    // The wait sleeps between events (a timer wakes it every 20 ms) rather
+    // than spinning: the window manager and the display server that put the
+    // panel on the screen need the cores it would take. It gives up after
+    // 5 s (a window manager that never shows the panel), and does not wait
+    // at all while the main window itself is not on the screen.
     QElapsedTimer waited;
     waited.start();
-    while (waitPanel_ && !waitPanel_->windowHandle()->isExposed() && waited.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTimer wake;
+    wake.start(20);
+    const bool shown = windowHandle() && windowHandle()->isExposed();
+    while (shown && waitPanel_ && !waitPanel_->windowHandle()->isExposed() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     repaint();
     if (waitPanel_)

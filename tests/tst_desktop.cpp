@@ -86,6 +86,18 @@ void realClick(QWidget *w, QPoint local, int button = 1)
     xdotool({"click", QString::number(button)});
 }
 
+// Where the X server has a top-level window now (inside its frame), asked
+// of the server itself: what the widget holds may still be the position it
+// asked for, before the window manager's placement has come back.
+QRect serverGeometry(QWidget *w)
+{
+    const RunResult r = run("xdotool", {"getwindowgeometry", "--shell", QString::number(w->winId())});
+    QMap<QString, int> v;
+    for (const QString &line : QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts))
+        v[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    return r.exitCode == 0 ? QRect(v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]) : w->geometry();
+}
+
 int luminance(QRgb c)
 {
     return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
@@ -214,13 +226,16 @@ private slots:
         DeskWindow win(desk);
         int panelDarkest = 255, panelDark = 0, buttonDarkest = 0;
         QString panelText;
+        QRect panelOnScreen, panelHeld;
         bool panelEnabled = false;
         win.w->longWorkStarting = [&] {
             TOpenSaveForm *panel = win.w->waitPanel();
             QVERIFY(panel);
             panelText = panel->ProgressPanel->text();
             panelEnabled = panel->isEnabled();
-            panelDarkest = darkestOnScreen(panel->frameGeometry(), &panelDark);
+            panelOnScreen = serverGeometry(panel);
+            panelHeld = panel->geometry();
+            panelDarkest = darkestOnScreen(panelOnScreen, &panelDark);
             QToolButton *b = win.w->spbtOpen;
             buttonDarkest = darkestOnScreen(QRect(b->mapToGlobal(QPoint(0, 30)), QSize(b->width(), 16)));
         };
@@ -236,8 +251,13 @@ private slots:
         win.w->longWorkStarting = nullptr;
         // Black text on an enabled panel: its letters are on the screen; the
         // toolbar's captions are greyed: the window looks disabled.
-        const QString seen = QString("panel enabled %1, darkest %2, dark pixels %3; toolbar caption darkest %4")
-                                 .arg(panelEnabled).arg(panelDarkest).arg(panelDark).arg(buttonDarkest);
+        const QString seen = QString("panel enabled %1, darkest %2, dark pixels %3 at %5 (the widget holds %6); "
+                                     "toolbar caption darkest %4")
+                                 .arg(panelEnabled)
+                                 .arg(panelDarkest)
+                                 .arg(panelDark)
+                                 .arg(buttonDarkest)
+                                 .arg(QDebug::toString(panelOnScreen), QDebug::toString(panelHeld));
         QVERIFY2(panelEnabled && panelDarkest < 60 && panelDark > 20 && buttonDarkest > 100, qPrintable(seen));
         QVERIFY(win.w->isEnabled());
     }
