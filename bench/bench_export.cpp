@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -42,16 +43,21 @@ int main(int argc, char **argv)
         return 1;
     const QString out = QString::fromLocal8Bit(argv[2]);
     std::vector<double> times;
-    const double cpuBefore = processorSeconds();
+    double cpu = 0;
     for (int i = 0; i < runs; ++i) {
+        // Every run writes a new file, as an export to a new name does: the
+        // previous run's file is removed first, untimed, since truncating or
+        // removing a file waits for the pages the kernel is writing back.
+        QFile::remove(out);
+        const double cpuBefore = processorSeconds();
         QElapsedTimer t;
         t.start();
         FileSink sink(out);
         writeExportLines(cat.tree->root(), sink);
         sink.finish();
         times.push_back(t.nsecsElapsed() / 1e6);
+        cpu += processorSeconds() - cpuBefore;
     }
-    const double cpu = processorSeconds() - cpuBefore;
     std::sort(times.begin(), times.end());
     const size_t records = cat.tree->recordCount();
     const double ms = times[times.size() / 2];
