@@ -40,8 +40,6 @@
 #include <unistd.h>
 #include <mutex>
 #include <optional>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
