@@ -48,7 +48,8 @@ test: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j 2
 
 # With a display the window opens on the list file; without one it runs
-# under Xvfb, saves a screenshot and prints its path and the root listing.
+# under Xvfb with a window manager, saves a screenshot and prints its path
+# and the root listing.
 run: build
 	@echo "List file: $(LIST)"
 	@if [ -n "$$DISPLAY" ]; then \

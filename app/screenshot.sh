@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs the viewer on a list file in a real X window under Xvfb and saves a
-# screenshot of the screen: app/screenshot.sh BUILD_DIR LIST.kv OUT.png
+# Runs the viewer on a list file in a real X window under Xvfb, with the
+# openbox window manager as on a desktop, and saves a screenshot of the
+# screen: app/screenshot.sh BUILD_DIR LIST.kv OUT.png
 set -euo pipefail
 build=$1 list=$2 out=$3
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+here=$(dirname "$(realpath "$0")")
+bash "$here/../tests/x_session.sh" bash -c '
   "$0/app/quarvin-light" "$1" &
   pid=$!
   sleep 3
