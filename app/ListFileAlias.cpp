@@ -5,7 +5,10 @@
 #include <QHash>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,38 @@ QHash<QString, Alias> &aliases()
 bool roundTrips(const QByteArray &bytes)
 {
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+// Removes the aliases a viewer that ended without removing them (it was
+// killed, or crashed) left in a folder: the links named as aliases are, made
+// by this user, whose viewer process is gone. Nothing else is touched: not a
+// file that is no link, not another user's link, not a running viewer's.
+void removeLeftAliases(const QByteArray &folder)
+{
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        long pid = 0;
+        unsigned long serial = 0;
+        int end = 0;
+        if (std::sscanf(e->d_name, ".quarvin-light-%ld-%lu.kv%n", &pid, &serial, &end) != 2
+            || e->d_name[end] != '\0' || end == 0 || pid <= 0 || pid == ::getpid())
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlinkat(dirFd, e->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 // A link named `aliasBytes` to `target`; true when made.
@@ -66,6 +101,7 @@ QString ListFileAlias::pathFor(const QByteArray &nativePath)
     static int made = 0;
     const QString aliasName = QStringLiteral(".quarvin-light-%1-%2.kv").arg(::getpid()).arg(++made);
     if (!folderText.isEmpty()) {
+        removeLeftAliases(QFile::encodeName(folderText));
         const QString path = folderText + QLatin1Char('/') + aliasName;
         alias.aliasBytes = QFile::encodeName(path);
         if (makeLink(name, alias.aliasBytes)) {
@@ -77,6 +113,7 @@ QString ListFileAlias::pathFor(const QByteArray &nativePath)
     // the file be read; a save then cannot complete and says so.
     char absolute[PATH_MAX];
     const QByteArray target = ::realpath(nativePath.constData(), absolute) ? QByteArray(absolute) : nativePath;
+    removeLeftAliases(QFile::encodeName(QDir::tempPath()));
     const QString path = QDir::tempPath() + QLatin1Char('/') + aliasName;
     alias.aliasBytes = QFile::encodeName(path);
     if (!makeLink(target, alias.aliasBytes)) {

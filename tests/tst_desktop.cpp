@@ -652,6 +652,57 @@ private slots:
         QCOMPARE(int(opened.tree->root()->children()[0]->mark()), 1);
     }
 
+    // Aliases a viewer that was killed left beside a byte-named list are
+    // removed when the next viewer makes one there; what is not such a
+    // leftover stays: a running viewer's alias, a file that is no link,
+    // another user's link.
+    void leftAliasesRemoved()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray name = "\xf1\xef\xe8\xf1\xee\xea.kv";
+        writeListFile(dir.path() + "/plain.kv", catalogueStream("h", deskTree()));
+        QVERIFY(::rename(QFile::encodeName(dir.path() + "/plain.kv").constData(), (folder + '/' + name).constData())
+                == 0);
+        // A process that has ended: its pid names the killed viewer's aliases.
+        QProcess ended;
+        ended.start("sleep", {"0.1"});
+        QVERIFY(ended.waitForStarted());
+        const QByteArray gone = QByteArray::number(ended.processId());
+        QVERIFY(ended.waitForFinished());
+        const QByteArray running = "1";  // init, which runs as long as the machine does
+        const QByteArray leftover = ".quarvin-light-" + gone + "-1.kv";
+        const QByteArray live = ".quarvin-light-" + running + "-90.kv";
+        const QByteArray notLink = ".quarvin-light-" + gone + "-2.kv";
+        const QByteArray othersLink = ".quarvin-light-" + gone + "-3.kv";
+        for (const QByteArray &link : {leftover, live, othersLink})
+            QVERIFY(::symlink(name.constData(), (folder + '/' + link).constData()) == 0);
+        QVERIFY(writeAll(QFile::decodeName(folder + '/' + notLink), "x"));
+        const bool otherUser = ::geteuid() == 0
+                               && ::lchown((folder + '/' + othersLink).constData(), 65534, 65534) == 0;
+        {
+            ScriptedDialogs dialogs;
+            ScriptedShell shell;
+            TInfoFileForm w(dialogs, shell, argumentPath(folder + '/' + name));
+            w.show();
+            QTRY_VERIFY(w.rootRecord);
+            QCOMPARE(dialogs.messages, QStringList());
+        }
+        QByteArrayList entries;
+        if (DIR *d = ::opendir(folder.constData())) {
+            while (const dirent *e = ::readdir(d))
+                if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+                    entries << e->d_name;
+            ::closedir(d);
+        }
+        std::sort(entries.begin(), entries.end());
+        QByteArrayList expected{name, live, notLink};
+        if (otherUser)
+            expected << othersLink;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(entries, expected);
+    }
+
     // Restoring from minimised keeps the Back and Forward hints.
     void hintsKeptOnRestore()
     {
