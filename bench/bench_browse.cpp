@@ -119,16 +119,20 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i)
         again.push_back(listOnce());
 
-    std::vector<double> searches;
-    size_t found = 0;
     SearchResults results;  // each search starts it afresh; the last one's results stay held
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        searchCatalogue(root, mask, results);
-        searches.push_back(t.nsecsElapsed() / 1e6);
-        found = results.records.size();
-    }
+    // The times of `runs` searches for a mask.
+    auto timeSearches = [&](const QByteArray &m) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            searchCatalogue(root, m, results);
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        return times;
+    };
+    const std::vector<double> searches = timeSearches(mask);
+    size_t found = results.records.size();
     const SearchResults::Way searchWay = results.way;
     const ProcessMemory afterSearch = ProcessMemory::now();
 
@@ -172,15 +176,8 @@ int main(int argc, char **argv)
                 searchWay.entriesFollowed);
     afterSearch.print("search", records);
     if (argc > 4) {
-        const QByteArray second = argv[4];
-        std::vector<double> times;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer t;
-            t.start();
-            searchCatalogue(root, second, results);
-            times.push_back(t.nsecsElapsed() / 1e6);
-            found = results.records.size();
-        }
+        const std::vector<double> times = timeSearches(QByteArray(argv[4]));
+        found = results.records.size();
         std::printf("search2_found\t%zu\nsearch2_ms\t%.2f\nsearch2_ns_per_record\t%.1f\n", found, median(times),
                     median(times) * 1e6 / double(records));
     }
@@ -191,13 +188,7 @@ int main(int argc, char **argv)
         std::reverse(kids.begin(), kids.end());
         return true;
     });
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        searchCatalogue(root, mask, results);
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
+    const std::vector<double> times = timeSearches(mask);
     std::printf("search_reordered_ms\t%.2f\nsearch_reordered_entries_followed\t%zu\n", median(times),
                 results.way.entriesFollowed);
     return 0;

@@ -84,6 +84,13 @@ void scanTail(const Prepared &p, const uint8_t *data, size_t size, size_t i, siz
 // crosses from one name into the next. The two kernels are the same code
 // at two widths.
 
+// The zero bytes counted in the 16 byte lanes, summed.
+size_t laneSum(__m128i lanes)
+{
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
 void scanSse2(const Prepared &p, const uint8_t *data, size_t size, size_t firstRecord, uint64_t *bits)
 {
     constexpr size_t W = 16;
@@ -107,8 +114,7 @@ void scanSse2(const Prepared &p, const uint8_t *data, size_t size, size_t firstR
         }
         const __m128i z = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)), zero);
         if (unsigned hits = unsigned(_mm_movemask_epi8(all))) {
-            const __m128i sums = _mm_sad_epu8(lanes, zero);
-            zeros += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+            zeros += laneSum(lanes);
             lanes = zero;
             blocksInLanes = 0;
             const unsigned zeroAt = unsigned(_mm_movemask_epi8(z));
@@ -122,14 +128,12 @@ void scanSse2(const Prepared &p, const uint8_t *data, size_t size, size_t firstR
         }
         lanes = _mm_sub_epi8(lanes, z);
         if (++blocksInLanes == 255) {
-            const __m128i sums = _mm_sad_epu8(lanes, zero);
-            zeros += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+            zeros += laneSum(lanes);
             lanes = zero;
             blocksInLanes = 0;
         }
     }
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    zeros += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    zeros += laneSum(lanes);
     scanTail(p, data, size, i, zeros, firstRecord, bits);
 }
 

@@ -93,18 +93,22 @@ void ReportView::paintEvent(QPaintEvent *event)
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }
 
+void ReportView::updateRow(const QModelIndex &index)
+{
+    if (index.isValid())
+        viewport()->update(rowRect(index.row()));
+}
+
 void ReportView::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
-    if (currentIndex().isValid())
-        viewport()->update(rowRect(currentIndex().row()));
+    updateRow(currentIndex());
 }
 
 void ReportView::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
-    if (currentIndex().isValid())
-        viewport()->update(rowRect(currentIndex().row()));
+    updateRow(currentIndex());
 }
 
 void ReportView::updateRowHeight()
@@ -177,10 +181,8 @@ void ReportView::currentChanged(const QModelIndex &current, const QModelIndex &p
 {
     QTableView::currentChanged(current, previous);
     // The focus frame spans the row, beyond the cells the base repaints.
-    if (previous.isValid())
-        viewport()->update(rowRect(previous.row()));
-    if (current.isValid())
-        viewport()->update(rowRect(current.row()));
+    updateRow(previous);
+    updateRow(current);
 }
 
 }  // namespace quarvin

@@ -46,6 +46,8 @@ protected slots:
 private:
     // The whole row's rectangle in the viewport.
     QRect rowRect(int row) const;
+    // Repaints the whole row of `index`, if any (the focus frame spans it).
+    void updateRow(const QModelIndex &index);
 };
 
 }  // namespace quarvin

@@ -196,8 +196,7 @@ Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t 
                     progress->report(off, size);
                 if (::madvise(base + off, std::min(step, size - off), MADV_POPULATE_WRITE) != 0)
                     break;  // not supported here, or no memory: the inflater's faults do it
-                if (pause.count() > 0)
-                    std::this_thread::sleep_for(pause);
+                std::this_thread::sleep_for(pause);  // returns at once when zero
             }
         });
     } catch (const std::system_error &) {
