@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 LIST       ?= $(BUILD)/sample/sample.kv
 
-PACKAGES := cmake g++ make pkg-config ccache qt6-base-dev libgl-dev libzip-dev libdeflate-dev \
+PACKAGES := cmake g++ make pkg-config ccache qt6-base-dev libgl-dev libzip-dev libdeflate-dev libisal-dev \
 	zip unzip python3 bc xvfb xauth imagemagick x11-apps x11-utils poppler-utils \
 	fonts-liberation2 ncdu gdu shared-mime-info cups openbox xdotool qt6-translations-l10n \
 	lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev fakeroot file man-db \

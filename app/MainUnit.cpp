@@ -180,11 +180,18 @@ struct OpenJob {
 private:
     void read()
     {
-        progress.stage(0, 600);
+        // The records are taken from the member as it is unpacked: one pass
+        // over the catalogue, and the progress is the unpack's.
+        progress.stage(0, 1000);
+        StreamTreeReader reader;
+        std::shared_ptr<StreamBuffer> buffer;
         try {
-            unpacked = unpackListFile(path, nullptr, &progress);
+            unpacked = unpackListFile(path, nullptr, &progress, &reader, &buffer);
         } catch (const ContainerOpenError &) {
             outcome = NotArchive;
+            return;
+        } catch (const StreamError &) {
+            outcome = CannotMap;
             return;
         }
         if (progress.cancelled()) {
@@ -195,22 +202,13 @@ private:
             outcome = UnpackFailed;
             return;
         }
-        std::shared_ptr<StreamBuffer> buffer;
-        try {
-            buffer = StreamBuffer::mapFile(unpacked);
-        } catch (const StreamError &) {
-            outcome = CannotMap;
-            return;
-        }
         if (buffer->size() == 0) {
             outcome = Empty;
             return;
         }
-        progress.stage(600, 1000);
         outcome = LoadError;
-        InputStream stream(buffer);
-        header = readHeaderBlock(stream);
-        tree = readRecordTree(stream, nullptr, &progress);
+        tree = reader.finish(buffer);
+        header = reader.headerText();
         outcome = Read;
     }
 

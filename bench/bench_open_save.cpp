@@ -1,7 +1,8 @@
-// Times the stages of opening and saving one list file inside the process:
-// unpack (inflate to the unpacked file), read (header and record tree),
-// write (the working file) and pack (the new container). Prints one line per
-// stage and the peak memory per record.
+// Times opening and saving one list file inside the process: the open
+// (unpacking to the unpacked file while the header and the record tree are
+// read from the pieces, as the window opens), then write (the working file)
+// and pack (the new container). Prints one line per stage and the peak
+// memory per record.
 #include "Container.h"
 #include "OpenListFile.h"
 #include "ProcessMemory.h"
@@ -26,19 +27,13 @@ int main(int argc, char **argv)
     const QString saveTo = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QElapsedTimer t;
     t.start();
-    const QString unpacked = unpackListFile(list);
-    const double unpackMs = t.nsecsElapsed() / 1e6;
-    if (unpacked.isEmpty())
-        return 1;
-    t.restart();
-    OpenedCatalogue cat = readUnpackedFile(unpacked);
-    removeUnpackedFile(unpacked);
-    const double readMs = t.nsecsElapsed() / 1e6;
+    OpenedCatalogue cat = openListFile(list);
+    const double openMs = t.nsecsElapsed() / 1e6;
     if (cat.status != OpenStatus::Ok)
         return 1;
     const size_t records = cat.tree->recordCount();
-    std::printf("records\t%zu\nunpack_ms\t%.1f\nread_ms\t%.1f\nopen_ms\t%.1f\n", records, unpackMs, readMs,
-                unpackMs + readMs);
+    std::printf("records\t%zu\nopen_ms\t%.1f\nread_while_unpacking\t%d\n", records, openMs,
+                int(cat.readWhileUnpacking));
     ProcessMemory::now().print("open", records);
     std::printf("compact_bytes_per_record\t%.1f\n", double(cat.tree->compactBytes()) / double(records));
     if (!saveTo.isEmpty()) {

@@ -58,6 +58,6 @@ for k in open search; do
   printf '%-24s %12.0f %16.1f %14.0f\n' "$k" "$(echo "$(get ${k}_anon_kb $f) / 1024" | bc -l)" \
     "$(get ${k}_anon_bytes_per_record $f)" "$(echo "$(get ${k}_file_kb $f) / 1024" | bc -l)"
 done
-printf 'open %s ms (unpack %s, read %s); search %s ms (%s ns/record), rare %s ms\n' "$(get open_ms open.txt)" \
-  "$(get unpack_ms open.txt)" "$(get read_ms open.txt)" "$(get search_ms browse.txt)" \
+printf 'open %s ms (read while unpacking: %s); search %s ms (%s ns/record), rare %s ms\n' "$(get open_ms open.txt)" \
+  "$(get read_while_unpacking open.txt)" "$(get search_ms browse.txt)" \
   "$(get search_ns_per_record browse.txt)" "$(get search2_ms browse.txt)"

@@ -1,4 +1,5 @@
 #include "Container.h"
+#include "FileRecord.h"
 #include "Unmap.h"
 
 #include "SaveGuard.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zip.h>
 
@@ -18,7 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <sys/mman.h>
@@ -134,116 +138,200 @@ bool writeAll(int fd, const char *data, size_t n)
     return true;
 }
 
-// Inflates the member straight into the unpacked file's pages: the space is
-// reserved and the file mapped first (so a full disk or a file system that
-// cannot map fails here, before anything is read), then the compressed member
-// is read and inflated by libdeflate in one call into the shared mapping and
-// its CRC checked. Nothing is written through write(): the mapping's pages
-// are the page cache's, so the reader's mapping of the file finds them there.
+// Writes pieces of the stream to the unpacked file on a thread of its own,
+// so that the kernel's copying into the page cache runs beside the
+// inflating. The pieces are the inflater's buffers, taken in turn from a
+// small ring: a buffer is filled again only once it is written.
+class PieceWriter {
+public:
+    static constexpr size_t kPiece = size_t(1) << 20;
+    static constexpr size_t kPieces = 8;
+
+    explicit PieceWriter(int fd) : fd_(fd)
+    {
+        for (auto &b : buffers_)
+            b.reset(new uint8_t[kPiece]);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PieceWriter() { finish(); }
+
+    // The next buffer to fill; waits while all of them are still to be written.
+    uint8_t *next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return handed_ - written_ < kPieces || failed_; });
+        return buffers_[handed_ % kPieces].get();
+    }
+    // Hands over the buffer next() gave, filled with `n` bytes.
+    void hand(size_t n)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            sizes_[handed_ % kPieces] = n;
+            ++handed_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until every piece handed over is written; false when one was not.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return !failed_;
+    }
+    bool failed()
+    {
+        const std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+private:
+    void run()
+    {
+        off_t at = 0;
+        for (;;) {
+            size_t k, n;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return written_ < handed_ || closing_; });
+                if (written_ == handed_)
+                    return;
+                k = written_ % kPieces;
+                n = sizes_[k];
+            }
+            const bool ok = writeAllAt(buffers_[k].get(), n, at);
+            at += off_t(n);
+            {
+                const std::lock_guard lock(mutex_);
+                ++written_;
+                failed_ = failed_ || !ok;
+            }
+            changed_.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+    bool writeAllAt(const uint8_t *data, size_t n, off_t at)
+    {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd_, data, n, at);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;  // disk full, file too large
+            }
+            data += w;
+            n -= size_t(w);
+            at += off_t(w);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::unique_ptr<uint8_t[]> buffers_[kPieces];
+    size_t sizes_[kPieces] = {};
+    uint64_t handed_ = 0, written_ = 0;
+    bool closing_ = false, failed_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
+// Inflates a deflated member with ISA-L's streaming inflater, a piece at a
+// time, checking its length and CRC: each piece is handed to the writer
+// thread and to the reader (which takes the records from it while it is
+// still in the cache), so the catalogue is gone through once, as it is
+// unpacked. The file's space is reserved first, so that a full disk fails
+// before anything is inflated.
 enum class Inflated { Done, Failed, NotTried };
 
-Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize, WorkProgress *progress)
+Inflated inflateIntoFile(zip_t *archive, const zip_stat_t &st, int fd, uint64_t archiveSize, WorkProgress *progress,
+                         StreamTreeReader *reader)
 {
     const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-    if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.size == 0
-        || st.size > (uint64_t(1) << 40) || st.comp_size > (uint64_t(1) << 32))
+    if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.size == 0)
         return Inflated::NotTried;
     // The sizes come from the archive's directory: a member cannot be larger
     // than the archive, and deflate expands at most 1032 times. Claims beyond
-    // that are refused before any memory or disk space is reserved for them.
+    // that are refused before any disk space is reserved for them.
     if (st.comp_size > archiveSize || st.size > st.comp_size * 1032 + 1024)
         return Inflated::Failed;
-    if (const int rc = ::posix_fallocate(fd, 0, off_t(st.size)); rc != 0)
-        return rc == EOPNOTSUPP || rc == EINVAL ? Inflated::NotTried : Inflated::Failed;
-    void *out = ::mmap(nullptr, st.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (out == MAP_FAILED) {
-        // Give back the reserved space: the streaming path writes from the start.
-        if (::ftruncate(fd, 0) != 0)
-            return Inflated::Failed;
-        return Inflated::NotTried;
-    }
-    struct Unmap {
-        void *p;
-        size_t n;
-        ~Unmap() { unmapInSlices(p, n); }
-    } unmap{out, size_t(st.size)};
-
-    // Every page of the file is made (and zeroed by the kernel) before the
-    // inflater writes it. A second thread makes them ahead of the inflater,
-    // in steps, so that this work runs beside the reading and the inflating
-    // instead of before them; the inflater makes any page it gets to first
-    // with an ordinary fault. When a window waits (it is the one that asks
-    // for progress), the steps are small and the thread pauses briefly after
-    // each: on a virtual machine, page-table work on both cores at once held
-    // off the window's thread for 100-300 ms at a time (with 8 MiB steps back
-    // to back), while short steps with pauses keep it under 50 ms and still
-    // unpack about 30% faster than the inflater's faults alone. Without a
-    // window (kvtool), the steps are large and back to back.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-    std::atomic<bool> stop{false};
-    std::thread toucher;
-    try {
-        // The inflater runs in one call and says nothing until it ends; the
-        // pages made ready for it, which it follows closely, are what a
-        // waiting window is shown as the progress.
-        toucher = std::thread([&stop, base = static_cast<uint8_t *>(out), size = size_t(st.size), progress] {
-            const size_t step = progress ? size_t(512) << 10 : size_t(8) << 20;
-            const auto pause = std::chrono::microseconds(progress ? 500 : 0);
-            for (size_t off = 0; off < size && !stop.load(std::memory_order_relaxed); off += step) {
-                if (progress)
-                    progress->report(off, size);
-                if (::madvise(base + off, std::min(step, size - off), MADV_POPULATE_WRITE) != 0)
-                    break;  // not supported here, or no memory: the inflater's faults do it
-                std::this_thread::sleep_for(pause);  // returns at once when zero
-            }
-        });
-    } catch (const std::system_error &) {
-    }
-    struct Join {
-        std::atomic<bool> &stop;
-        std::thread &t;
-        ~Join()
-        {
-            stop = true;
-            if (t.joinable())
-                t.join();
-        }
-    } join{stop, toucher};
+    if (const int rc = ::posix_fallocate(fd, 0, off_t(st.size)); rc != 0 && rc != EOPNOTSUPP && rc != EINVAL)
+        return Inflated::Failed;
 
     zip_file_t *raw = zip_fopen_index(archive, 0, ZIP_FL_COMPRESSED);
     if (!raw)
         return Inflated::Failed;
-    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[st.comp_size ? st.comp_size : 1]);
-    zip_uint64_t got = 0;
-    while (packed && got < st.comp_size) {
-        const zip_int64_t n = zip_fread(raw, packed.get() + got, st.comp_size - got);
-        if (n <= 0)
-            break;
-        got += zip_uint64_t(n);
-    }
-    zip_fclose(raw);
-    if (!packed || got != st.comp_size || (progress && progress->cancelled()))
-        return Inflated::Failed;
+    struct Close {
+        zip_file_t *f;
+        ~Close() { zip_fclose(f); }
+    } close{raw};
 
-    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
-        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-    size_t produced = 0;
-    const bool ok = inflater
-                    && libdeflate_deflate_decompress(inflater.get(), packed.get(), st.comp_size, out, st.size,
-                                                     &produced)
-                           == LIBDEFLATE_SUCCESS
-                    && produced == st.size && libdeflate_crc32(0, out, st.size) == st.crc;
+    constexpr size_t kInput = size_t(1) << 20;
+    std::unique_ptr<uint8_t[]> input(new uint8_t[kInput]);
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate; the CRC-32 of the output, as ZIP keeps it
+    zip_uint64_t compressedLeft = st.comp_size;
+    uint64_t produced = 0;
+    if (reader)
+        reader->begin(st.size);
+
+    PieceWriter writer(fd);
+    bool ok = true;
+    while (ok && state->block_state != ISAL_BLOCK_FINISH) {
+        if (progress) {
+            if (progress->cancelled())
+                return Inflated::Failed;
+            progress->report(produced, st.size);
+        }
+        uint8_t *piece = writer.next();
+        state->next_out = piece;
+        state->avail_out = uint32_t(PieceWriter::kPiece);
+        while (state->avail_out > 0 && state->block_state != ISAL_BLOCK_FINISH) {
+            if (state->avail_in == 0) {
+                const zip_int64_t n = compressedLeft ? zip_fread(raw, input.get(), std::min<zip_uint64_t>(kInput, compressedLeft)) : 0;
+                if (n <= 0) {
+                    ok = false;  // the member ends before its deflate stream does, or cannot be read
+                    break;
+                }
+                compressedLeft -= zip_uint64_t(n);
+                state->next_in = input.get();
+                state->avail_in = uint32_t(n);
+            }
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
+                ok = false;  // not a valid deflate stream
+                break;
+            }
+        }
+        const size_t got = PieceWriter::kPiece - state->avail_out;
+        if (got > st.size - produced) {
+            ok = false;  // longer than the archive says
+            break;
+        }
+        writer.hand(got);
+        if (reader)
+            reader->receive(piece, got);
+        produced += got;
+        ok = ok && !writer.failed();
+    }
+    ok = writer.finish() && ok && produced == st.size && state->crc == st.crc;
     return ok ? Inflated::Done : Inflated::Failed;
 }
 
 // Any other member: libzip inflates it piece by piece, checking the CRC.
-bool streamIntoFile(zip_t *archive, int fd, uint64_t size, WorkProgress *progress)
+bool streamIntoFile(zip_t *archive, int fd, uint64_t size, WorkProgress *progress, StreamTreeReader *reader)
 {
     zip_file_t *member = zip_fopen_index(archive, 0, 0);
     if (!member)
         return false;
+    if (reader)
+        reader->begin(size);
     constexpr size_t kChunk = 1 << 20;
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
@@ -265,6 +353,8 @@ bool streamIntoFile(zip_t *archive, int fd, uint64_t size, WorkProgress *progres
             ok = ok && n == 0;
             break;
         }
+        if (reader)
+            reader->receive(reinterpret_cast<const uint8_t *>(chunk.get()), size_t(n));
         written += uint64_t(n);
     }
     zip_fclose(member);
@@ -302,7 +392,8 @@ QString unpackFolderFor(const QString &listPath)
     return folder;
 }
 
-QString unpackListFile(const QString &listPath, UnpackMethod *method, WorkProgress *progress)
+QString unpackListFile(const QString &listPath, UnpackMethod *method, WorkProgress *progress, StreamTreeReader *reader,
+                       std::shared_ptr<StreamBuffer> *mapped)
 {
     if (method)
         *method = UnpackMethod::None;
@@ -328,26 +419,45 @@ QString unpackListFile(const QString &listPath, UnpackMethod *method, WorkProgre
     // it, rather than leaving one more empty file elsewhere every time.
     if ((st.valid & ZIP_STAT_SIZE) && st.size == 0) {
         const QString reusable = emptyUnpackedFileOf(listPath);
-        if (!reusable.isEmpty())
+        if (!reusable.isEmpty()) {
+            if (reader)
+                reader->begin(0);
+            if (mapped)
+                *mapped = std::make_shared<StreamBuffer>();
             return reusable;
+        }
     }
     UnpackTarget target = createUnpackedFile(listPath);
     if (target.fd < 0)
         return QString();
     bool ok = false;
-    switch (inflateIntoFile(archive.get(), st, target.fd, uint64_t(QFileInfo(listPath).size()), progress)) {
-    case Inflated::Done:
-        ok = true;
+    // Nothing is left behind when the unpack fails, even by an exception
+    // (no memory for the records the reader keeps).
+    try {
+        switch (inflateIntoFile(archive.get(), st, target.fd, uint64_t(QFileInfo(listPath).size()), progress, reader)) {
+        case Inflated::Done:
+            ok = true;
+            if (method)
+                *method = UnpackMethod::Inflated;
+            break;
+        case Inflated::Failed:
+            break;
+        case Inflated::NotTried:
+            ok = streamIntoFile(archive.get(), target.fd, (st.valid & ZIP_STAT_SIZE) ? st.size : 0, progress, reader);
+            if (method)
+                *method = UnpackMethod::Streamed;
+            break;
+        }
+        // The reader's records keep their blocks in this mapping, made
+        // through the descriptor the file was written through.
+        if (ok && mapped)
+            *mapped = StreamBuffer::mapDescriptor(target.fd, QFile::encodeName(target.path).toStdString(), false);
+    } catch (...) {
+        ::close(target.fd);
+        ::unlink(QFile::encodeName(target.path).constData());
         if (method)
-            *method = UnpackMethod::InflatedIntoMapping;
-        break;
-    case Inflated::Failed:
-        break;
-    case Inflated::NotTried:
-        ok = streamIntoFile(archive.get(), target.fd, (st.valid & ZIP_STAT_SIZE) ? st.size : 0, progress);
-        if (method)
-            *method = UnpackMethod::Streamed;
-        break;
+            *method = UnpackMethod::None;
+        throw;
     }
     if (::close(target.fd) != 0 || (progress && progress->cancelled()))
         ok = false;
@@ -355,6 +465,8 @@ QString unpackListFile(const QString &listPath, UnpackMethod *method, WorkProgre
         ::unlink(QFile::encodeName(target.path).constData());
         if (method)
             *method = UnpackMethod::None;
+        if (mapped)
+            mapped->reset();
         return QString();
     }
     return target.path;

@@ -5,9 +5,14 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <stdexcept>
 
 namespace quarvin {
+
+class StreamBuffer;
+class StreamTreeReader;
 
 // The list file cannot be opened as a ZIP archive at all (missing, not a
 // ZIP, unreadable). The viewer ends the open silently on it.
@@ -39,15 +44,22 @@ QString unpackFolderFor(const QString &listPath);
 // the file is not a readable ZIP archive.
 //
 // `method`, when given, is told how the member was extracted: a deflated
-// member is inflated in one call straight into a shared mapping of the
-// unpacked file; anything else (stored members, file systems that cannot
-// map or reserve space) is streamed through libzip and written.
+// member is inflated by ISA-L's streaming inflater a piece at a time, each
+// piece written to the unpacked file by a second thread; anything else
+// (stored members) is streamed through libzip and written.
+//
+// `reader`, when given, is handed every byte of the member in order as it is
+// unpacked (begin() with the member's size first), so that the catalogue is
+// read while its bytes are fresh instead of by a second pass over the file;
+// with `mapped`, a successful unpack also maps the unpacked file (privately,
+// through the descriptor it was written through) for the reader's blocks.
+// A mapping that fails throws StreamError, and the unpacked file is removed.
 //
 // With `progress`, the unpack reports how far it is and stops when asked
-// (returning "" and leaving no unpacked file); the one-call inflate itself
-// cannot be stopped, the request is seen when it ends.
-enum class UnpackMethod { None, InflatedIntoMapping, Streamed };
-QString unpackListFile(const QString &listPath, UnpackMethod *method = nullptr, WorkProgress *progress = nullptr);
+// between pieces (returning "" and leaving no unpacked file).
+enum class UnpackMethod { None, Inflated, Streamed };
+QString unpackListFile(const QString &listPath, UnpackMethod *method = nullptr, WorkProgress *progress = nullptr,
+                       StreamTreeReader *reader = nullptr, std::shared_ptr<StreamBuffer> *mapped = nullptr);
 
 // The working file's name by the rule, whatever path it got: "~tmp~" + base.
 QString workingFileName(const QString &listPath);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -127,34 +128,39 @@ std::shared_ptr<StreamBuffer> StreamBuffer::mapFile(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StreamError("cannot open " + native.toStdString() + ": " + std::strerror(errno));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    // The reader goes through every block right away: map all the pages
+    // (already in the page cache after unpacking) in one call rather than
+    // one fault per few pages.
+    return mapDescriptor(fd, native.toStdString(), true);
+}
+
+std::shared_ptr<StreamBuffer> StreamBuffer::mapDescriptor(int fd, const std::string &name, bool populate)
+{
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw StreamError("not a regular file: " + native.toStdString());
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw StreamError("not a regular file: " + name);
     auto buffer = std::make_shared<StreamBuffer>();
     if (st.st_size > 0) {
         // Private and writable: records are changed in place, and the pages
         // that change are copied; the file itself is never written.
         void *p = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
-            ::close(fd);
-            throw StreamError("cannot map " + native.toStdString() + ": " + std::strerror(errno));
-        }
-        // The reader goes through every block right away: map all the pages
-        // (already in the page cache after unpacking) in one call rather than
-        // one fault per few pages. Read-only population keeps the pages
-        // shared with the page cache until a record is changed.
+        if (p == MAP_FAILED)
+            throw StreamError("cannot map " + name + ": " + std::strerror(errno));
+        // Read-only population keeps the pages shared with the page cache
+        // until a record is changed.
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
 #endif
-        if (::madvise(p, size_t(st.st_size), MADV_POPULATE_READ) != 0)
+        if (populate && ::madvise(p, size_t(st.st_size), MADV_POPULATE_READ) != 0)
             ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
         buffer->data_ = static_cast<uint8_t *>(p);
         buffer->size_ = size_t(st.st_size);
         buffer->mapped_ = true;
     }
-    ::close(fd);
     return buffer;
 }
 
@@ -187,6 +193,12 @@ QByteArray headerBlockBytes(QByteArrayView headerText)
 
 namespace {
 constexpr size_t kNameChunk = size_t(1) << 20;
+// From this many records on, a chunk is one huge page (2 MiB), which the
+// names fill in a single fault (see adviseHugePages). Smaller catalogues
+// keep theirs in ordinary pages: a huge page would make a whole chunk
+// resident for a few names.
+constexpr size_t kHugeNamesFrom = size_t(1) << 18;
+constexpr size_t kHugeNameChunk = size_t(2) << 20;
 }
 
 namespace {
@@ -221,8 +233,16 @@ RecordTree *RecordTree::owning(const FileRecord *record)
 
 const char *RecordTree::keepName(const uint8_t *bytes, size_t n, size_t recordIndex)
 {
-    if (nameRuns_.empty() || kNameChunk - nameRuns_.back().size < n + 1) {
-        nameChunks_.emplace_back(new char[kNameChunk]);
+    const bool huge = records_.capacity() >= kHugeNamesFrom;
+    const size_t chunkSize = huge ? kHugeNameChunk : kNameChunk;
+    if (nameRuns_.empty() || chunkSize - nameRuns_.back().size < n + 1) {
+        char *chunk = static_cast<char *>(std::aligned_alloc(huge ? kHugeNameChunk : 64, chunkSize));
+        if (!chunk)
+            throw std::bad_alloc();
+        std::unique_ptr<char, FreeChunk> owned(chunk);
+        nameChunks_.push_back(std::move(owned));
+        if (huge)
+            adviseHugePages(chunk, chunkSize);
         nameRuns_.push_back({nameChunks_.back().get(), 0, recordIndex});
     }
     NameRun &run = nameRuns_.back();
@@ -236,34 +256,136 @@ const char *RecordTree::keepName(const uint8_t *bytes, size_t n, size_t recordIn
 size_t RecordTree::compactBytes() const
 {
     return records_.capacity() * sizeof(FileRecord) + childSlots_.capacity() * sizeof(FileRecord *)
-           + subtreeEnd_.capacity() * sizeof(uint32_t) + nameChunks_.size() * kNameChunk;
+           + subtreeEnd_.capacity() * sizeof(uint32_t)
+           + nameChunks_.size() * (records_.capacity() >= kHugeNamesFrom ? kHugeNameChunk : kNameChunk);
 }
 
+// Builds the tree one record at a time, in stream order, from wherever the
+// record's bytes are at that moment: the stream's buffer itself (a reader
+// going through a mapped stream) or a piece of the stream just unpacked
+// (a reader fed while the list is unpacked, see StreamTreeReader).
 struct RecordTreeBuilder {
+    std::unique_ptr<RecordTree> tree = std::make_unique<RecordTree>();
+    TreeNodeSink *sink;
+
+    struct Open {
+        FileRecord *record;
+        int64_t remaining;  // children still to read
+        void *node;         // the record's folder-tree node, or null
+    };
+    std::vector<Open> stack;
+    bool rootRead = false;
+
+    // `recordBytes`, the stream's length after the header, bounds the
+    // number of records; counts stored in the records never size anything.
+    // The reservation keeps record addresses stable while the tree is built.
+    RecordTreeBuilder(size_t recordBytes, TreeNodeSink *treeSink) : sink(treeSink)
+    {
+        tree->records_.reserve(std::max<size_t>(1, recordBytes / kRecordSize));
+        tree->subtreeEnd_.reserve(tree->records_.capacity());
+        adviseHugePages(tree->records_.data(), tree->records_.capacity() * sizeof(FileRecord));
+        adviseHugePages(tree->subtreeEnd_.data(), tree->subtreeEnd_.capacity() * sizeof(uint32_t));
+    }
+
+    // Does the tree still miss records?
+    bool wantsMore() const { return !rootRead || !stack.empty(); }
+    // Is there room for one more record? Never false while the stream holds
+    // no more bytes than the reservation was made for.
+    bool hasRoom() const { return tree->records_.size() < tree->records_.capacity(); }
+
+    // Adds the next record. `b` is where its bytes can be read now; `block`
+    // is where they stay for the tree's life (the record's block()).
+    void add(const uint8_t *b, uint8_t *block)
+    {
+        auto &records = tree->records_;
+        FileRecord *parent = nullptr;
+        void *parentNode = nullptr;
+        if (rootRead) {
+            Open &top = stack.back();
+            --top.remaining;
+            parent = top.record;
+            parentNode = top.node;
+        }
+        records.emplace_back();
+        FileRecord &r = records.back();
+        r.block_ = block;
+        r.kind_ = char(b[field::kKind]);
+        r.flags_ = uint8_t(((b[field::kAttributes] & AttrDamaged) ? FileRecord::FlagDamaged : 0)
+                           | (b[field::kStruckOut] == 1 ? FileRecord::FlagStruckOut : 0));
+        const void *zero = std::memchr(b + field::kName, 0, field::kNameSize);
+        const size_t nameSize = zero ? size_t(static_cast<const uint8_t *>(zero) - b) : field::kNameSize;
+        r.name_ = tree->keepName(b + field::kName, nameSize, records.size() - 1);
+        tree->subtreeEnd_.push_back(uint32_t(records.size()));
+        r.nameSize_ = uint16_t(nameSize);
+        r.parent_ = parent;
+        if (parent)
+            ++parent->childCount_;
+        // The root gets a node of its own; folders get a node below their
+        // parent's node. Entries below a file record (which no writer
+        // produces) get none.
+        void *node = nullptr;
+        if (sink && !rootRead)
+            node = sink->addNode(nullptr, r, 0);
+        else if (sink && parentNode && r.isFolder())
+            node = sink->addNode(parentNode, r, 1);
+        rootRead = true;
+        const int32_t last = int32_t(uint32_t(b[field::kLastChildIndex]) | uint32_t(b[field::kLastChildIndex + 1]) << 8
+                                     | uint32_t(b[field::kLastChildIndex + 2]) << 16
+                                     | uint32_t(b[field::kLastChildIndex + 3]) << 24);
+        if (last >= 0)
+            stack.push_back({&r, int64_t(last) + 1, node});
+        // Records whose children are all read are complete: each one's
+        // subtree ends where the next record starts.
+        while (!stack.empty() && stack.back().remaining == 0) {
+            tree->subtreeEnd_[size_t(stack.back().record - records.data())] = uint32_t(records.size());
+            stack.pop_back();
+        }
+    }
+
+    // Lays out the children lists (every record's children take one run of
+    // slots, in stream order) and hands the tree over, its records' blocks
+    // moved by `blockBase` (added to each block address given to add()).
+    std::unique_ptr<RecordTree> finish(std::shared_ptr<StreamBuffer> buffer, uint8_t *blockBase)
+    {
+        auto &records = tree->records_;
+        tree->buffer_ = std::move(buffer);
+        tree->childSlots_.reserve(records.size() > 1 ? records.size() - 1 : 0);
+        adviseHugePages(tree->childSlots_.data(), tree->childSlots_.capacity() * sizeof(FileRecord *));
+        tree->childSlots_.resize(records.size() > 1 ? records.size() - 1 : 0);
+        FileRecord **next = tree->childSlots_.data();
+        for (FileRecord &r : records) {
+            r.children_ = next;
+            next += r.childCount_;
+            r.childCount_ = 0;
+            if (blockBase)
+                r.block_ = blockBase + reinterpret_cast<uintptr_t>(r.block_);
+        }
+        for (size_t i = 1; i < records.size(); ++i) {
+            FileRecord *p = records[i].parent_;
+            p->children_[p->childCount_++] = &records[i];
+        }
+        return std::move(tree);
+    }
+
     static std::unique_ptr<RecordTree> read(InputStream &stream, TreeNodeSink *sink, WorkProgress *progress)
     {
-        auto tree = std::make_unique<RecordTree>();
-        tree->buffer_ = stream.buffer();
-        // The stream's length bounds the number of records; counts stored in
-        // the records never size anything. The reservation keeps record
-        // addresses stable while the tree is built.
-        tree->records_.reserve(std::max<size_t>(1, stream.remaining() / kRecordSize));
-        tree->subtreeEnd_.reserve(tree->records_.capacity());
-        auto &records = tree->records_;
-
-        struct Open {
-            FileRecord *record;
-            int64_t remaining;  // children still to read
-            void *node;         // the record's folder-tree node, or null
-        };
-        std::vector<Open> stack;
-
+        RecordTreeBuilder builder(stream.remaining(), sink);
         // Blocks are read one after another, three cache lines of each
         // (name, kind and flags, child count) 600 bytes apart: ask for those
         // of a block a little ahead so that they arrive while this one is
         // handled.
         const uint8_t *const streamEnd = stream.buffer()->data() + stream.buffer()->size();
-        auto readOne = [&](FileRecord *parent) -> FileRecord * {
+        // A reader on a worker thread says how far it is and looks for a
+        // request to stop every few thousand records.
+        constexpr size_t kReportEvery = 8192;
+        size_t untilReport = kReportEvery;
+        while (builder.wantsMore()) {
+            if (progress && --untilReport == 0) {
+                untilReport = kReportEvery;
+                if (progress->cancelled())
+                    throw WorkCancelled();
+                progress->report(stream.position(), stream.buffer()->size());
+            }
             constexpr size_t kAhead = 8 * kRecordSize;
             if (const uint8_t *next = stream.buffer()->data() + stream.position();
                 size_t(streamEnd - next) > kAhead + kRecordSize) {
@@ -271,79 +393,84 @@ struct RecordTreeBuilder {
                 __builtin_prefetch(next + kAhead + field::kKind);
                 __builtin_prefetch(next + kAhead + field::kLastChildIndex);
             }
-            records.emplace_back();
-            FileRecord &r = records.back();
-            const uint8_t *b = r.block_ = stream.take(kRecordSize);
-            r.kind_ = char(b[field::kKind]);
-            r.flags_ = uint8_t(((b[field::kAttributes] & AttrDamaged) ? FileRecord::FlagDamaged : 0)
-                               | (b[field::kStruckOut] == 1 ? FileRecord::FlagStruckOut : 0));
-            const void *zero = std::memchr(b + field::kName, 0, field::kNameSize);
-            const size_t nameSize = zero ? size_t(static_cast<const uint8_t *>(zero) - b) : field::kNameSize;
-            r.name_ = tree->keepName(b + field::kName, nameSize, records.size() - 1);
-            tree->subtreeEnd_.push_back(uint32_t(records.size()));
-            r.nameSize_ = uint16_t(nameSize);
-            r.parent_ = parent;
-            if (parent)
-                ++parent->childCount_;
-            return &r;
-        };
-
-        FileRecord *root = readOne(nullptr);
-        void *rootNode = sink ? sink->addNode(nullptr, *root, 0) : nullptr;
-        if (root->lastChildIndex() >= 0)
-            stack.push_back({root, int64_t(root->lastChildIndex()) + 1, rootNode});
-
-        // A reader on a worker thread says how far it is and looks for a
-        // request to stop every few thousand records.
-        constexpr size_t kReportEvery = 8192;
-        size_t untilReport = kReportEvery;
-        while (!stack.empty()) {
-            if (progress && --untilReport == 0) {
-                untilReport = kReportEvery;
-                if (progress->cancelled())
-                    throw WorkCancelled();
-                progress->report(stream.position(), stream.buffer()->size());
-            }
-            Open &top = stack.back();
-            if (top.remaining == 0) {
-                // Its subtree is complete: it ends where the next record starts.
-                tree->subtreeEnd_[size_t(top.record - records.data())] = uint32_t(records.size());
-                stack.pop_back();
-                continue;
-            }
-            --top.remaining;
-            FileRecord *parent = top.record;
-            void *parentNode = top.node;
-            FileRecord *child = readOne(parent);
-            // Folders get a node below their parent's node. Entries below a
-            // file record (which no writer produces) get none.
-            void *node = nullptr;
-            if (sink && parentNode && child->isFolder())
-                node = sink->addNode(parentNode, *child, 1);
-            if (child->lastChildIndex() >= 0)
-                stack.push_back({child, int64_t(child->lastChildIndex()) + 1, node});
+            uint8_t *b = stream.take(kRecordSize);
+            builder.add(b, b);
         }
-
-        // Lay out the children lists: every record's children take one run of
-        // slots, in stream order.
-        tree->childSlots_.resize(records.size() > 1 ? records.size() - 1 : 0);
-        FileRecord **next = tree->childSlots_.data();
-        for (FileRecord &r : records) {
-            r.children_ = next;
-            next += r.childCount_;
-            r.childCount_ = 0;
-        }
-        for (size_t i = 1; i < records.size(); ++i) {
-            FileRecord *p = records[i].parent_;
-            p->children_[p->childCount_++] = &records[i];
-        }
-        return tree;
+        return builder.finish(stream.buffer(), nullptr);
     }
 };
 
 std::unique_ptr<RecordTree> readRecordTree(InputStream &stream, TreeNodeSink *sink, WorkProgress *progress)
 {
     return RecordTreeBuilder::read(stream, sink, progress);
+}
+
+// ---- Reading while unpacking ---------------------------------------------
+
+StreamTreeReader::StreamTreeReader() = default;
+StreamTreeReader::~StreamTreeReader() = default;
+
+void StreamTreeReader::begin(uint64_t streamSize)
+{
+    builder_ = std::make_unique<RecordTreeBuilder>(streamSize > kHeaderSize ? size_t(streamSize - kHeaderSize) : 0,
+                                                   nullptr);
+    received_ = 0;
+    blocksEnd_ = 0;
+    pendingSize_ = 0;
+    header_.clear();
+    overflow_ = false;
+}
+
+void StreamTreeReader::receive(const uint8_t *data, size_t n)
+{
+    received_ += n;
+    while (n > 0) {
+        // The header block first, then one record after another; a block
+        // split between two pieces is put together in `pending_`.
+        const size_t want = blocksEnd_ < uint64_t(kHeaderSize) ? size_t(kHeaderSize) : size_t(kRecordSize);
+        if (pendingSize_ > 0 || n < want) {
+            const size_t take = std::min(n, want - pendingSize_);
+            std::memcpy(pending_ + pendingSize_, data, take);
+            pendingSize_ += take;
+            data += take;
+            n -= take;
+            if (pendingSize_ == want) {
+                takeBlock(pending_, want);
+                pendingSize_ = 0;
+            }
+            continue;
+        }
+        takeBlock(data, want);
+        data += want;
+        n -= want;
+    }
+}
+
+void StreamTreeReader::takeBlock(const uint8_t *b, size_t size)
+{
+    const uint64_t at = blocksEnd_;
+    blocksEnd_ += size;
+    if (at == 0) {
+        const void *zero = std::memchr(b, 0, kHeaderSize);
+        header_ = QByteArray(reinterpret_cast<const char *>(b),
+                             zero ? static_cast<const uint8_t *>(zero) - b : qsizetype(kHeaderSize));
+        return;
+    }
+    // Bytes after the tree are not read, as by a reader of the whole stream.
+    if (!builder_->wantsMore())
+        return;
+    if (!builder_->hasRoom()) {
+        overflow_ = true;  // more records than the stream's declared length holds
+        return;
+    }
+    builder_->add(b, reinterpret_cast<uint8_t *>(uintptr_t(at)));
+}
+
+std::unique_ptr<RecordTree> StreamTreeReader::finish(std::shared_ptr<StreamBuffer> buffer)
+{
+    if (!builder_ || blocksEnd_ < uint64_t(kHeaderSize) || overflow_ || builder_->wantsMore() || received_ != buffer->size())
+        throw StreamError("the catalogue stream ends early");
+    return builder_->finish(buffer, buffer->data());
 }
 
 // ---- Writing -------------------------------------------------------------

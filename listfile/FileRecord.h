@@ -23,11 +23,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quarvin {
@@ -66,6 +68,7 @@ enum Attribute : uint8_t {
 enum Mark : uint8_t { MarkNone = 0, MarkNeeded = 1, MarkNotNeeded = 2 };
 
 class RecordTree;
+struct RecordTreeBuilder;
 
 class FileRecord {
 public:
@@ -168,6 +171,10 @@ public:
 
     // Maps the file at `path`; throws StreamError when it cannot be read.
     static std::shared_ptr<StreamBuffer> mapFile(const QString &path);
+    // Maps the regular file open on `fd` (which stays the caller's); `name`
+    // is for messages. With `populate`, every page is mapped at once, for a
+    // reader about to go through them all.
+    static std::shared_ptr<StreamBuffer> mapDescriptor(int fd, const std::string &name, bool populate);
     static std::shared_ptr<StreamBuffer> fromBytes(QByteArray bytes);
 
     uint8_t *data() { return data_; }
@@ -257,8 +264,44 @@ private:
     std::vector<FileRecord> records_;
     std::vector<FileRecord *> childSlots_;
     std::vector<uint32_t> subtreeEnd_;
-    std::vector<std::unique_ptr<char[]>> nameChunks_;
+    struct FreeChunk {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<char, FreeChunk>> nameChunks_;
     std::vector<NameRun> nameRuns_;
+};
+
+// Reads a catalogue stream as it arrives, piece by piece in order, while the
+// list is unpacked: the header's text and every record's links and compact
+// copies are taken from each piece while it is fresh, so the stream is
+// gone through once. The records' blocks are the stream's final buffer's.
+class StreamTreeReader {
+public:
+    StreamTreeReader();
+    ~StreamTreeReader();
+    StreamTreeReader(const StreamTreeReader &) = delete;
+    StreamTreeReader &operator=(const StreamTreeReader &) = delete;
+
+    // A stream of `streamSize` bytes starts (forgetting any earlier one).
+    void begin(uint64_t streamSize);
+    // Its next `n` bytes.
+    void receive(const uint8_t *data, size_t n);
+    // The header's text: the bytes before its first zero.
+    const QByteArray &headerText() const { return header_; }
+    // The tree, its blocks in `buffer`, which holds the bytes received.
+    // Throws StreamError when the stream ended before the tree did.
+    std::unique_ptr<RecordTree> finish(std::shared_ptr<StreamBuffer> buffer);
+
+private:
+    void takeBlock(const uint8_t *b, size_t size);
+
+    std::unique_ptr<RecordTreeBuilder> builder_;
+    uint64_t received_ = 0;   // bytes received
+    uint64_t blocksEnd_ = 0;  // where the blocks taken so far end
+    QByteArray header_;
+    uint8_t pending_[kRecordSize];
+    size_t pendingSize_ = 0;
+    bool overflow_ = false;
 };
 
 // Header block: the bytes before the first zero (all 256 when there is none).

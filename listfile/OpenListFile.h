@@ -29,6 +29,9 @@ struct OpenedCatalogue {
     std::unique_ptr<RecordTree> tree;
     QString detail;  // what the libraries said, for diagnostics
     UnpackMethod unpackMethod = UnpackMethod::None;  // how openListFile() extracted the member
+    // The records were taken from the member's bytes as it was unpacked,
+    // not by a second pass over the unpacked file.
+    bool readWhileUnpacking = false;
 };
 
 // Reads the header block and the record tree from an unpacked file; status
@@ -38,6 +41,7 @@ OpenedCatalogue readUnpackedFile(const QString &unpackedPath, TreeNodeSink *sink
 
 // The whole open of a list file. On success and on Damaged the unpacked file
 // is removed; the records stay valid (they live in a private mapping).
+// Without a sink the records are read while the member is unpacked.
 OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink = nullptr);
 
 // Deletes the unpacked file.

@@ -1,5 +1,6 @@
 // The ZIP container against real files, real zip/unzip and Python's zipfile,
 // and kvtool's basic commands.
+#include "CatalogueSupport.h"
 #include "Container.h"
 #include "OpenListFile.h"
 #include "RecordBuilder.h"
@@ -209,24 +210,48 @@ private slots:
         QCOMPARE(run("unzip", {"-Z", "-1", dir + "z.kv"}).out, QByteArray("catalog.dat\n"));
     }
 
-    // A deflated member is inflated in one call straight into the unpacked
-    // file's shared mapping; only other members go through libzip's stream.
-    // The method is checked, not just the bytes: a fallback gives the same
-    // bytes, only slower.
-    void unpackInflatesIntoTheMapping_data()
+    // A deflated member is inflated by the streaming inflater a piece at a
+    // time; only other members go through libzip's stream. Either way the
+    // records are taken from the pieces as they are unpacked, not by a
+    // second pass over the file. The method is checked, not just the
+    // bytes: a fallback gives the same bytes, only slower. The catalogue is
+    // a few pieces long, so that blocks are split between pieces; its
+    // records must equal those a reader of the whole stream finds.
+    void unpackReadsTheMemberOnce_data()
     {
         QTest::addColumn<QString>("maker");
         QTest::addColumn<int>("method");
-        QTest::newRow("written here") << "ours" << int(UnpackMethod::InflatedIntoMapping);
-        QTest::newRow("zip -9") << "zip9" << int(UnpackMethod::InflatedIntoMapping);
+        QTest::newRow("written here") << "ours" << int(UnpackMethod::Inflated);
+        QTest::newRow("zip -9") << "zip9" << int(UnpackMethod::Inflated);
         QTest::newRow("zip -0 (stored)") << "zip0" << int(UnpackMethod::Streamed);
     }
 
-    void unpackInflatesIntoTheMapping()
+    void unpackReadsTheMemberOnce()
     {
         QFETCH(QString, maker);
         QFETCH(int, method);
-        const QByteArray stream = catalogueStream("h", sampleTree());
+        // 6 000 records (3.6 MB): folders of files, some folders nested, a
+        // struck-out and a damaged entry, names of every length up to the
+        // field's.
+        std::vector<RecordNode> folders;
+        for (int f = 0; f < 60; ++f) {
+            std::vector<RecordNode> files;
+            for (int i = 0; i < 98; ++i) {
+                RecordNode n = RecordNode::file(QByteArray("f") + QByteArray::number(f) + '_'
+                                                    + QByteArray((f * 98 + i) % 250, 'x'),
+                                                i);
+                if (i == 7)
+                    n.fields.struckOut = 1;
+                if (i == 9)
+                    n.fields.attributes = AttrDamaged;
+                files.push_back(std::move(n));
+            }
+            if (f % 10 == 1)
+                files.push_back(RecordNode::folder("inner" + QByteArray::number(f), {RecordNode::file("deep")}));
+            folders.push_back(RecordNode::folder("d" + QByteArray::number(f), std::move(files)));
+        }
+        const QByteArray stream = catalogueStream("header text", RecordNode::folder("C:\\", std::move(folders)));
+        QVERIFY(stream.size() > 3 * (1 << 20));
         QFile::remove(dir + "m.kv");
         if (maker == "ours")
             writeListFile(dir + "m.kv", stream);
@@ -237,14 +262,31 @@ private slots:
         QVERIFY(!unpacked.isEmpty());
         QCOMPARE(int(how), method);
         QCOMPARE(readAll(unpacked), stream);
-        QCOMPARE(QFileInfo(unpacked).size(), stream.size());
         QFile::remove(unpacked);
 
-        // The whole open reports it too.
         const OpenedCatalogue c = openListFile(dir + "m.kv");
         QCOMPARE(c.status, OpenStatus::Ok);
         QCOMPARE(int(c.unpackMethod), method);
+        QVERIFY(c.readWhileUnpacking);
         QVERIFY(!QFile::exists(dir + "m"));
+        QCOMPARE(c.headerText, QByteArray("header text"));
+        const std::unique_ptr<RecordTree> whole = readTree(stream);
+        QCOMPARE(c.tree->recordCount(), whole->recordCount());
+        const auto got = c.tree->records(), want = whole->records();
+        const uint8_t *base = got[0].block() - 256;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const FileRecord &g = got[i], &w = want[i];
+            QCOMPARE(g.block(), base + 256 + 600 * i);
+            QVERIFY2(std::memcmp(g.block(), w.block(), 600) == 0, qPrintable(QString::number(i)));
+            QCOMPARE(g.name(), w.name());
+            QCOMPARE(g.kind(), w.kind());
+            QCOMPARE(g.isStruckOut(), w.isStruckOut());
+            QCOMPARE(g.isDamaged(), w.isDamaged());
+            QCOMPARE(g.parent() ? c.tree->indexOf(g.parent()) : size_t(-1),
+                     w.parent() ? whole->indexOf(w.parent()) : size_t(-1));
+            QCOMPARE(g.children().size(), w.children().size());
+            QCOMPARE(c.tree->subtreeEnd(i), whole->subtreeEnd(i));
+        }
     }
 
     void badContainers_data()

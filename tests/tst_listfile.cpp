@@ -4,6 +4,7 @@
 #include "FileRecord.h"
 #include "RecordBuilder.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cstring>
@@ -276,6 +277,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StreamError, readBytes(catalogueStream("", root)));
         root.lastChildIndex = 2147483647;
         QVERIFY_THROWS_EXCEPTION(StreamError, readBytes(catalogueStream("", root)));
+    }
+
+    // A large catalogue's arrays (the records, the name chunks) are filled
+    // right after they are made: they ask for huge pages, so that they take
+    // one fault per 2 MiB. The mapping holding each shows the advice ("hg")
+    // among its flags.
+    void largeTreesAskForHugePages()
+    {
+        auto tree = readBytes(chainStream(300000));
+        const auto flagsAt = [](const void *p) {
+            QFile smaps(QStringLiteral("/proc/self/smaps"));
+            if (!smaps.open(QIODevice::ReadOnly))
+                return QByteArray();
+            bool inside = false;
+            for (const QByteArray &line : smaps.readAll().split('\n')) {
+                const int dash = line.indexOf('-'), space = line.indexOf(' ');
+                if (dash > 0 && space > dash && line[space - 1] != ':') {  // "start-end perms ...", a mapping
+                    const auto at = reinterpret_cast<uintptr_t>(p);
+                    inside = line.left(dash).toULongLong(nullptr, 16) <= at
+                             && at < line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+                } else if (inside && line.startsWith("VmFlags:")) {
+                    return line;
+                }
+            }
+            return QByteArray();
+        };
+        const FileRecord *middle = &tree->records()[tree->recordCount() / 2];
+        QVERIFY2(flagsAt(middle).contains(" hg"), flagsAt(middle).constData());
+        const char *name = tree->nameRuns()[0].data + 1;
+        QVERIFY2(flagsAt(name).contains(" hg"), flagsAt(name).constData());
     }
 
     void millionNestedFoldersReadAndWriteBack()
