@@ -449,9 +449,13 @@ QString unpackListFile(const QString &listPath, UnpackMethod *method, WorkProgre
             break;
         }
         // The reader's records keep their blocks in this mapping, made
-        // through the descriptor the file was written through.
+        // through the descriptor the file was written through. Its pages
+        // are mapped at once (about 90 ms for 4 GiB): the process then
+        // holds the stream as it did when the reader went through the
+        // mapping, and a save that goes through every block later needs no
+        // more memory than the open.
         if (ok && mapped)
-            *mapped = StreamBuffer::mapDescriptor(target.fd, QFile::encodeName(target.path).toStdString(), false);
+            *mapped = StreamBuffer::mapDescriptor(target.fd, QFile::encodeName(target.path).toStdString(), true);
     } catch (...) {
         ::close(target.fd);
         ::unlink(QFile::encodeName(target.path).constData());

@@ -172,8 +172,8 @@ public:
     // Maps the file at `path`; throws StreamError when it cannot be read.
     static std::shared_ptr<StreamBuffer> mapFile(const QString &path);
     // Maps the regular file open on `fd` (which stays the caller's); `name`
-    // is for messages. With `populate`, every page is mapped at once, for a
-    // reader about to go through them all.
+    // is for messages. With `populate`, every page is mapped at once rather
+    // than one fault per few pages as they are first read.
     static std::shared_ptr<StreamBuffer> mapDescriptor(int fd, const std::string &name, bool populate);
     static std::shared_ptr<StreamBuffer> fromBytes(QByteArray bytes);
 
