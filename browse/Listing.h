@@ -27,27 +27,38 @@ using RecordList = std::span<FileRecord *const>;
 // folder never has to look back; so one forward scan does it in linear time.
 // `exchange(i, j)` is called for every exchange, after the records moved,
 // so parallel lists can follow. Returns whether anything moved.
-template <typename Exchange>
-bool orderFoldersFirst(std::span<FileRecord *> list, Exchange &&exchange)
+// orderFoldersFirstBy() is the same pass over n positions whose kinds
+// `kindAt(i)` gives; `exchange(i, j)` moves everything, kinds included.
+template <typename KindAt, typename Exchange>
+bool orderFoldersFirstBy(size_t n, KindAt &&kindAt, Exchange &&exchange)
 {
-    const size_t n = list.size();
     size_t next = 1;  // no folder stands in [i + 1, next)
     bool moved = false;
     for (size_t i = 0; i + 1 < n; ++i) {
         if (next < i + 1)
             next = i + 1;
-        if (list[i]->kind() != 'F')
+        if (kindAt(i) != 'F')
             continue;
-        while (next < n && list[next]->kind() != 'D')
+        while (next < n && kindAt(next) != 'D')
             ++next;
         if (next == n)
             break;  // no folder after i, nor after any later position
-        std::swap(list[i], list[next]);
         exchange(i, next);
         moved = true;
         ++next;  // the file just moved there is no folder
     }
     return moved;
+}
+
+template <typename Exchange>
+bool orderFoldersFirst(std::span<FileRecord *> list, Exchange &&exchange)
+{
+    return orderFoldersFirstBy(
+        list.size(), [&](size_t i) { return list[i]->kind(); },
+        [&](size_t i, size_t j) {
+            std::swap(list[i], list[j]);
+            exchange(i, j);
+        });
 }
 
 inline bool orderFoldersFirst(std::span<FileRecord *> list)

@@ -61,10 +61,11 @@ inline uint64_t wordWithin(const uint64_t *bits, size_t w, size_t from, size_t t
 
 // Appends the records whose bits are set among indexes [from, to), in
 // stream order, reading the bit set a word at a time.
-void collectRange(RecordTree &tree, const uint64_t *bits, size_t from, size_t to, std::vector<FileRecord *> &out)
+void collectRange(RecordTree &tree, const uint64_t *bits, size_t from, size_t to, SearchResults &results)
 {
     if (from >= to)
         return;
+    std::vector<FileRecord *> &out = results.records;
     const size_t first = out.size();
     for (size_t w = from / 64; w <= (to - 1) / 64; ++w) {
         uint64_t word = wordWithin(bits, w, from, to);
@@ -74,14 +75,17 @@ void collectRange(RecordTree &tree, const uint64_t *bits, size_t from, size_t to
         }
     }
     // A cleared name keeps its old bytes among the packed names: drop those
-    // records. The records lie apart from one another; ask for a few ahead.
+    // records, and take each kept one's kind while it is at hand. The
+    // records lie apart from one another; ask for a few ahead.
     constexpr size_t kAhead = 16;
     size_t kept = first;
     for (size_t i = first; i < out.size(); ++i) {
         if (i + kAhead < out.size())
             __builtin_prefetch(out[i + kAhead]);
-        if (!out[i]->name().isEmpty())
+        if (!out[i]->name().isEmpty()) {
+            results.kinds.push_back(out[i]->kind());
             out[kept++] = out[i];
+        }
     }
     out.resize(kept);
 }
@@ -107,7 +111,7 @@ void collectMarked(RecordTree &tree, FileRecord *record, const uint64_t *bits, S
 {
     const size_t top = tree.indexOf(record);
     if (record->descendantsInStreamOrder()) {
-        collectRange(tree, bits, top + 1, tree.subtreeEnd(top), out.records);
+        collectRange(tree, bits, top + 1, tree.subtreeEnd(top), out);
         return;
     }
     struct Frame {
@@ -124,13 +128,15 @@ void collectMarked(RecordTree &tree, FileRecord *record, const uint64_t *bits, S
         FileRecord *child = frame.kids[frame.next++];
         ++out.way.entriesFollowed;
         const size_t i = tree.indexOf(child);
-        if (isSet(bits, i) && !child->name().isEmpty())
+        if (isSet(bits, i) && !child->name().isEmpty()) {
             out.records.push_back(child);
+            out.kinds.push_back(child->kind());
+        }
         const size_t end = tree.subtreeEnd(i);
         if (!anySet(bits, i + 1, end))
             continue;
         if (child->descendantsInStreamOrder())
-            collectRange(tree, bits, i + 1, end, out.records);
+            collectRange(tree, bits, i + 1, end, out);
         else
             stack.push_back({child->children(), 0});
     }
@@ -180,8 +186,10 @@ void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out)
         }
         FileRecord *child = kids[top.next++];
         ++out.way.entriesFollowed;
-        if (containsIgnoringCase(child->name(), upperMask, up))
+        if (containsIgnoringCase(child->name(), upperMask, up)) {
             out.records.push_back(child);
+            out.kinds.push_back(child->kind());
+        }
         if (!child->children().empty())
             stack.push_back({child, 0});
     }
@@ -190,11 +198,18 @@ void searchRecords(FileRecord *record, QByteArrayView mask, SearchResults &out)
 void searchCatalogue(FileRecord *root, QByteArrayView mask, SearchResults &out)
 {
     out.records.clear();
+    out.kinds.clear();
     out.base = root->name().toByteArray();
     if (out.base.endsWith('\\'))
         out.base.chop(1);
     searchRecords(root, searchMaskBytes(mask), out);
-    orderFoldersFirst(std::span<FileRecord *>(out.records));
+    // Folders first, by the kinds taken with the records.
+    orderFoldersFirstBy(
+        out.records.size(), [&](size_t i) { return out.kinds[i]; },
+        [&](size_t i, size_t j) {
+            std::swap(out.records[i], out.records[j]);
+            std::swap(out.kinds[i], out.kinds[j]);
+        });
 }
 
 QByteArray resultCaption(const SearchResults &results, size_t i)

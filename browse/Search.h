@@ -19,6 +19,9 @@ struct SearchResults {
     // storing every path would cost the sum of their lengths, which a deep
     // catalogue makes quadratic.
     std::vector<FileRecord *> records;
+    // records[i]->kind(), taken beside each record as it is found, so that
+    // putting the folders first need not go to the records again.
+    std::vector<char> kinds;
     QByteArray base;  // the root's name without one final backslash
     // How the last search went: whether it scanned the packed names, and
     // how many child-list entries it went through one by one (those of
