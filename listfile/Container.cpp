@@ -191,9 +191,10 @@ public:
     }
 
 private:
+    // The pieces are written in order from the file's start, one after
+    // another through the descriptor's position.
     void run()
     {
-        off_t at = 0;
         for (;;) {
             size_t k, n;
             {
@@ -204,8 +205,8 @@ private:
                 k = written_ % kPieces;
                 n = sizes_[k];
             }
-            const bool ok = writeAllAt(buffers_[k].get(), n, at);
-            at += off_t(n);
+            // False on a full disk or a file grown too large.
+            const bool ok = writeAll(fd_, reinterpret_cast<const char *>(buffers_[k].get()), n);
             {
                 const std::lock_guard lock(mutex_);
                 ++written_;
@@ -216,22 +217,6 @@ private:
                 return;
         }
     }
-    bool writeAllAt(const uint8_t *data, size_t n, off_t at)
-    {
-        while (n > 0) {
-            const ssize_t w = ::pwrite(fd_, data, n, at);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;  // disk full, file too large
-            }
-            data += w;
-            n -= size_t(w);
-            at += off_t(w);
-        }
-        return true;
-    }
-
     int fd_;
     std::unique_ptr<uint8_t[]> buffers_[kPieces];
     size_t sizes_[kPieces] = {};

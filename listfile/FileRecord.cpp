@@ -233,8 +233,8 @@ RecordTree *RecordTree::owning(const FileRecord *record)
 
 const char *RecordTree::keepName(const uint8_t *bytes, size_t n, size_t recordIndex)
 {
-    const bool huge = records_.capacity() >= kHugeNamesFrom;
-    const size_t chunkSize = huge ? kHugeNameChunk : kNameChunk;
+    const size_t chunkSize = nameChunkSize();
+    const bool huge = chunkSize == kHugeNameChunk;
     if (nameRuns_.empty() || chunkSize - nameRuns_.back().size < n + 1) {
         char *chunk = static_cast<char *>(std::aligned_alloc(huge ? kHugeNameChunk : 64, chunkSize));
         if (!chunk)
@@ -256,8 +256,12 @@ const char *RecordTree::keepName(const uint8_t *bytes, size_t n, size_t recordIn
 size_t RecordTree::compactBytes() const
 {
     return records_.capacity() * sizeof(FileRecord) + childSlots_.capacity() * sizeof(FileRecord *)
-           + subtreeEnd_.capacity() * sizeof(uint32_t)
-           + nameChunks_.size() * (records_.capacity() >= kHugeNamesFrom ? kHugeNameChunk : kNameChunk);
+           + subtreeEnd_.capacity() * sizeof(uint32_t) + nameChunks_.size() * nameChunkSize();
+}
+
+size_t RecordTree::nameChunkSize() const
+{
+    return records_.capacity() >= kHugeNamesFrom ? kHugeNameChunk : kNameChunk;
 }
 
 // Builds the tree one record at a time, in stream order, from wherever the

@@ -260,6 +260,8 @@ private:
     // Names packed one after another, each followed by a zero byte, in
     // chunks that never move.
     const char *keepName(const uint8_t *bytes, size_t n, size_t recordIndex);
+    // The size of a name chunk: one huge page for a large catalogue.
+    size_t nameChunkSize() const;
     std::shared_ptr<StreamBuffer> buffer_;
     std::vector<FileRecord> records_;
     std::vector<FileRecord *> childSlots_;

@@ -6,41 +6,12 @@
 
 namespace quarvin {
 
-OpenedCatalogue readUnpackedFile(const QString &unpackedPath, TreeNodeSink *sink)
-{
-    OpenedCatalogue result;
-    result.unpackedPath = unpackedPath;
-    std::shared_ptr<StreamBuffer> buffer;
-    try {
-        buffer = StreamBuffer::mapFile(unpackedPath);
-    } catch (const StreamError &e) {
-        result.status = OpenStatus::CannotReadUnpacked;
-        result.detail = QString::fromLocal8Bit(e.what());
-        return result;
-    }
-    if (buffer->size() == 0) {
-        result.status = OpenStatus::EmptyFile;
-        return result;
-    }
-    try {
-        InputStream stream(buffer);
-        result.headerText = readHeaderBlock(stream);
-        result.tree = readRecordTree(stream, sink);
-    } catch (const StreamError &e) {
-        result.status = OpenStatus::Damaged;
-        result.headerText.clear();
-        result.tree.reset();
-        result.detail = QString::fromLocal8Bit(e.what());
-    }
-    return result;
-}
-
 void removeUnpackedFile(const QString &unpackedPath)
 {
     QFile::remove(unpackedPath);
 }
 
-OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink)
+OpenedCatalogue openListFile(const QString &listPath)
 {
     OpenedCatalogue result;
     QString unpacked;
@@ -48,8 +19,7 @@ OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink)
     StreamTreeReader reader;
     std::shared_ptr<StreamBuffer> mapped;
     try {
-        unpacked = sink ? unpackListFile(listPath, &method)
-                        : unpackListFile(listPath, &method, nullptr, &reader, &mapped);
+        unpacked = unpackListFile(listPath, &method, nullptr, &reader, &mapped);
     } catch (const ContainerOpenError &e) {
         result.status = OpenStatus::NotAnArchive;
         result.detail = QString::fromLocal8Bit(e.what());
@@ -63,21 +33,17 @@ OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink)
         result.status = OpenStatus::UnpackFailed;
         return result;
     }
-    if (sink) {
-        result = readUnpackedFile(unpacked, sink);
+    result.unpackedPath = unpacked;
+    result.readWhileUnpacking = true;
+    if (mapped->size() == 0) {
+        result.status = OpenStatus::EmptyFile;
     } else {
-        result.unpackedPath = unpacked;
-        result.readWhileUnpacking = true;
-        if (mapped->size() == 0) {
-            result.status = OpenStatus::EmptyFile;
-        } else {
-            try {
-                result.tree = reader.finish(mapped);
-                result.headerText = reader.headerText();
-            } catch (const StreamError &e) {
-                result.status = OpenStatus::Damaged;
-                result.detail = QString::fromLocal8Bit(e.what());
-            }
+        try {
+            result.tree = reader.finish(mapped);
+            result.headerText = reader.headerText();
+        } catch (const StreamError &e) {
+            result.status = OpenStatus::Damaged;
+            result.detail = QString::fromLocal8Bit(e.what());
         }
     }
     result.unpackMethod = method;

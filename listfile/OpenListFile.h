@@ -1,6 +1,7 @@
-// Opening a list file from disk: unpack, read the header and the record
-// tree, remove the unpacked file. The window runs the same stages with its
-// own screen updates between them; kvtool and the tests run them in one go.
+// Opening a list file from disk: unpack it while reading the header and the
+// record tree, then remove the unpacked file. The window runs the same
+// stages with its own screen updates between them; kvtool and the tests run
+// them in one go.
 #pragma once
 
 #include "Container.h"
@@ -34,15 +35,10 @@ struct OpenedCatalogue {
     bool readWhileUnpacking = false;
 };
 
-// Reads the header block and the record tree from an unpacked file; status
-// is Ok, CannotReadUnpacked, EmptyFile or Damaged. The unpacked file is not
-// removed here.
-OpenedCatalogue readUnpackedFile(const QString &unpackedPath, TreeNodeSink *sink = nullptr);
-
-// The whole open of a list file. On success and on Damaged the unpacked file
-// is removed; the records stay valid (they live in a private mapping).
-// Without a sink the records are read while the member is unpacked.
-OpenedCatalogue openListFile(const QString &listPath, TreeNodeSink *sink = nullptr);
+// The whole open of a list file: the records are read while the member is
+// unpacked. On success and on Damaged the unpacked file is removed; the
+// records stay valid (they live in a private mapping).
+OpenedCatalogue openListFile(const QString &listPath);
 
 // Deletes the unpacked file.
 void removeUnpackedFile(const QString &unpackedPath);
